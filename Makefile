@@ -1,0 +1,69 @@
+# make demo   build the module and run the ChickWeight demo in R
+# make test   unit, R-level and exactness tests, then R CMD check
+# make bench  Google Benchmark suites and the R-level benchmark
+# Each installs what is missing first (apt-get when root).
+
+SHELL := /bin/bash
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD ?= build
+NATIVE_BUILD ?= build-native
+CMAKE_FLAGS ?=
+DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev
+PKG_VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
+
+.PHONY: all deps build demo test test-unit test-native check bench clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(DEB_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; then \
+	    echo "installing:" $$missing; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+	      apt-get install -y -qq --no-install-recommends $$missing >/dev/null || exit 1; \
+	  else \
+	    echo "missing packages; run: sudo apt-get install" $$missing; exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target quorvel
+	Rscript --vanilla examples/demo.R $(BUILD)/quorvel.so
+
+test: test-unit test-native check
+
+test-unit: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same exactness tests on a build that allows FMA contraction and the
+# newest instructions of this CPU: the sources alone must keep every bit.
+test-native: deps
+	cmake -S . -B $(NATIVE_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON >/dev/null
+	cmake --build $(NATIVE_BUILD) -j $(JOBS)
+	cd $(NATIVE_BUILD) && ctest --output-on-failure -j $(JOBS) -R 'test_(host|distance|frechet)'
+
+# R's own toolchain builds and checks the same module.
+check: deps
+	rm -rf $(BUILD)/rcheck && mkdir -p $(BUILD)/rcheck
+	cd $(BUILD)/rcheck && R CMD build --no-build-vignettes $(CURDIR) >/dev/null
+	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual \
+	  quorvel_$(PKG_VERSION).tar.gz > check.log 2>&1; status=$$?; \
+	  grep -E '^(\* checking|Status)' check.log | grep -vE '\.\.\. OK$$' ; \
+	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log; then \
+	    cat check.log; exit 1; fi
+	@nm -D --defined-only $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so
+
+bench: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	$(BUILD)/bench/bench_quorvel --benchmark_min_time=0.2
+	Rscript --vanilla bench/bench.R $(BUILD)/quorvel.so
+
+clean:
+	rm -rf $(BUILD) $(NATIVE_BUILD)

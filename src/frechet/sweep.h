@@ -1,0 +1,91 @@
+// The scalar fill: one cell at a time, in lines. Each cell's accumulated cost
+// depends only on its three neighbours, so any order that finishes them first
+// gives the same bits; the sweep runs along the longer side and keeps one line
+// of the shorter length, so scratch is O(min(nP, nQ)) doubles whatever the
+// shape.
+#ifndef QUORVEL_FRECHET_SWEEP_H
+#define QUORVEL_FRECHET_SWEEP_H
+
+#include "grid.h"
+
+#include <cstddef>
+
+namespace quorvel {
+namespace frechet {
+
+// distFrechet's interior rule: left and up first, then the diagonal, with
+// R's NaN-propagating minimum.
+struct MinOfNeighbours {
+  static double choose(double left, double up, double diag, unsigned char *) {
+    return hostMin2(hostMin2(left, up), diag);
+  }
+};
+
+// pathFrechet's interior rule: ordered comparisons (false on NaN), ties to the
+// diagonal, then up, then left. Records the chosen neighbour.
+struct ChosenNeighbour {
+  static double choose(double left, double up, double diag, unsigned char *code) {
+    if (up >= diag) {
+      if (left >= diag) {
+        *code = DIR_BOTH;
+        return diag;
+      }
+      *code = DIR_Q;
+      return left;
+    }
+    if (left >= up) {
+      *code = DIR_P;
+      return up;
+    }
+    *code = DIR_Q;
+    return left;
+  }
+};
+
+// Fills the grid and returns the last cell's accumulated cost.
+// ByColumn: lines are columns (line l is j, position k is i), else rows.
+// line: scratch for one line. dirs: null, or one code per cell, line-major.
+template <bool MaxMode, bool ValuesOnly, bool ByColumn, class Rule>
+double sweep(const double *P, const double *Q, int nP, int nQ, double *line,
+             unsigned char *dirs) {
+  const int lines = ByColumn ? nQ : nP;
+  const int length = ByColumn ? nP : nQ;
+  const auto cost = [P, Q](int l, int k) {
+    return ByColumn ? pointCost<ValuesOnly>(P, Q, k, l) : pointCost<ValuesOnly>(P, Q, l, k);
+  };
+  // Within a line the predecessor is the previous position; across lines it
+  // is the same position of the previous line.
+  const unsigned char along = ByColumn ? DIR_P : DIR_Q;
+  const unsigned char across = ByColumn ? DIR_Q : DIR_P;
+
+  line[0] = cost(0, 0);
+  if (dirs) dirs[0] = DIR_START;
+  for (int k = 1; k < length; ++k) {
+    line[k] = combine<MaxMode>(line[k - 1], cost(0, k));
+    if (dirs) dirs[k] = along;
+  }
+  for (int l = 1; l < lines; ++l) {
+    unsigned char *lineDirs = dirs ? dirs + static_cast<std::ptrdiff_t>(l) * length : nullptr;
+    double diag = line[0];
+    double previous = combine<MaxMode>(line[0], cost(l, 0));
+    line[0] = previous;
+    if (lineDirs) lineDirs[0] = across;
+    for (int k = 1; k < length; ++k) {
+      const double sameSpot = line[k];
+      const double left = ByColumn ? sameSpot : previous;
+      const double up = ByColumn ? previous : sameSpot;
+      unsigned char code = DIR_BOTH;
+      const double best = Rule::choose(left, up, diag, &code);
+      previous = combine<MaxMode>(best, cost(l, k));
+      diag = sameSpot;
+      line[k] = previous;
+      if (lineDirs) lineDirs[k] = code;
+    }
+  }
+  return line[length - 1];
+}
+
+}  // namespace frechet
+}  // namespace quorvel
+
+#endif

@@ -1,0 +1,98 @@
+// The module as the host sees it: exactly three exported names, nothing the
+// module must never call (printing, exceptions, throwing allocation, abort,
+// threads, static constructors), loading and unloading without effect, and
+// calls through the resolved names.
+#include "quorvel.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/doubles.h"
+
+namespace {
+
+using namespace testing_support;
+
+std::vector<std::string> commandLines(const std::string &command) {
+  std::vector<std::string> lines;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return lines;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe)) {
+    std::string line(buf);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    lines.push_back(line);
+  }
+  pclose(pipe);
+  return lines;
+}
+
+// nm prints "address type name" for defined symbols, "type name" otherwise.
+std::set<std::string> dynamicSymbols(const char *which) {
+  std::set<std::string> names;
+  for (const std::string &line :
+       commandLines(std::string("nm -D ") + which + " '" + QUORVEL_MODULE + "'")) {
+    const size_t space = line.rfind(' ');
+    if (space == std::string::npos) continue;
+    const std::string name = line.substr(space + 1);
+    names.insert(name.substr(0, name.find('@')));  // drop the version, pow@GLIBC_2.29
+  }
+  return names;
+}
+
+TEST(Module, ExportsExactlyTheThreeEntryPoints) {
+  const std::set<std::string> expected = {"distance", "distFrechet", "pathFrechet"};
+  EXPECT_EQ(expected, dynamicSymbols("--defined-only"));
+}
+
+TEST(Module, CallsNothingThatPrintsThrowsAbortsOrStartsThreads) {
+  const std::set<std::string> imported = dynamicSymbols("--undefined-only");
+  ASSERT_FALSE(imported.empty());
+  const char *forbidden[] = {
+      "__cxa_throw", "__cxa_allocate_exception", "__cxa_atexit", "_Znwm", "_Znam",
+      "_ZSt17__throw_bad_allocv", "_ZNSt8ios_base4InitC1Ev", "abort", "exit", "printf",
+      "fprintf", "puts", "fputs", "fwrite", "putchar", "Rprintf", "REprintf", "Rf_error",
+      "Rf_warning", "Rf_allocVector", "R_alloc", "pthread_create", "__assert_fail",
+      "__printf_chk", "__fprintf_chk"};
+  for (const char *name : forbidden) EXPECT_EQ(0u, imported.count(name)) << name;
+}
+
+TEST(Module, LoadsUnloadsAndResolvesOnlyItsEntryPoints) {
+  void *first = dlopen(QUORVEL_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(nullptr, first) << dlerror();
+  EXPECT_EQ(0, dlclose(first));
+
+  void *module = dlopen(QUORVEL_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(nullptr, module) << dlerror();
+  using DistanceFn = decltype(&distance);
+  using DistFrechetFn = decltype(&distFrechet);
+  using PathFrechetFn = decltype(&pathFrechet);
+  auto dist = reinterpret_cast<DistanceFn>(dlsym(module, "distance"));
+  auto frechet = reinterpret_cast<DistFrechetFn>(dlsym(module, "distFrechet"));
+  auto path = reinterpret_cast<PathFrechetFn>(dlsym(module, "pathFrechet"));
+  ASSERT_TRUE(dist && frechet && path);
+  for (const char *hidden : {"_ZN7quorvel8hostMin2Edd", "hostMin2", "sweep", "walkBack"}) {
+    EXPECT_EQ(nullptr, dlsym(module, hidden)) << hidden;
+  }
+
+  const double a[] = {0, 0, R_NaReal}, b[] = {3, 4, 1}, two = 2.0;
+  const int three = 3, on = 1;
+  double r1 = 0, r2 = 0;
+  dist(a, b, &three, &two, &r1);
+  EXPECT_TRUE(sameBits(std::pow(37.5, 0.5), r1));  // (9 + 16) * 3 / 2
+  frechet(a, b, &three, &three, &on, &on, &r1);
+  EXPECT_TRUE(R_IsNA(r1));
+  int slots[12], length = 0;
+  path(b, b, &three, &three, &on, &on, &r2, slots, &length);
+  EXPECT_TRUE(sameBits(0.0, r2));
+  EXPECT_EQ(3, length);
+  EXPECT_EQ(0, dlclose(module));
+}
+
+}  // namespace
