@@ -1,20 +1,73 @@
 // distFrechet and pathFrechet: coupling distances by dynamic programming over
 // the grid of all pairs of time points. This file is the boundary: limits,
-// scratch, default outputs, choice of kernel, and the walk back along the
+// default outputs, scratch, the choice of kernel, and the walk back along the
 // recorded directions.
 #include "exact_fp.h"
 
 #include "quorvel.h"
 #include "host.h"
 #include "frechet/grid.h"
+#include "frechet/kernels.h"
 #include "frechet/sweep.h"
+#include "frechet/wavefront.h"
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define QUORVEL_HAVE_CPU_FEATURES 1
+#endif
+#endif
 
 namespace quorvel {
 namespace frechet {
 namespace {
+
+// ---- scratch ---------------------------------------------------------------
+
+// Large direction arrays ask for transparent huge pages: the first touch of
+// fresh memory costs more per byte than the fill itself on small pages.
+void *allocateScratch(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const std::size_t hugePage = std::size_t{2} << 20;
+  if (bytes >= 2 * hugePage) {
+    void *p = nullptr;
+    if (posix_memalign(&p, hugePage, bytes) != 0) return nullptr;
+    madvise(p, bytes, MADV_HUGEPAGE);  // a hint: failure changes nothing
+    return p;
+  }
+#endif
+  return std::malloc(bytes);
+}
+
+// ---- kernel choice ---------------------------------------------------------
+
+bool allFinite(const double *t, int n) {
+  bool finite = true;
+  for (int k = 0; k < n; ++k) finite &= hostFinite(t[k]);
+  return finite;
+}
+
+// Reads the loader's record of the CPU: no cpuid, no state of ours.
+bool cpuHasAvx2() {
+#if defined(__AVX2__)
+  return true;
+#elif defined(QUORVEL_HAVE_CPU_FEATURES)
+  return CPU_FEATURE_ACTIVE(AVX2);
+#else
+  return false;
+#endif
+}
+
+// ---- line sweep (any input) ------------------------------------------------
 
 template <bool MaxMode, bool ValuesOnly, class Rule>
 double sweepLongSide(const double *P, const double *Q, int nP, int nQ, double *line,
@@ -24,8 +77,8 @@ double sweepLongSide(const double *P, const double *Q, int nP, int nQ, double *l
 }
 
 template <class Rule>
-double fill(const double *P, const double *Q, int nP, int nQ, bool maxMode, bool valuesOnly,
-            double *line, unsigned char *dirs) {
+double sweepAny(const double *P, const double *Q, int nP, int nQ, bool maxMode, bool valuesOnly,
+                double *line, unsigned char *dirs) {
   if (maxMode) {
     return valuesOnly ? sweepLongSide<true, true, Rule>(P, Q, nP, nQ, line, dirs)
                       : sweepLongSide<true, false, Rule>(P, Q, nP, nQ, line, dirs);
@@ -35,6 +88,81 @@ double fill(const double *P, const double *Q, int nP, int nQ, bool maxMode, bool
 }
 
 inline int shortSide(int nP, int nQ) { return nQ <= nP ? nQ : nP; }
+
+// The sweep's codes: one byte per cell, line by line.
+struct LineCodes {
+  const unsigned char *dirs;
+  std::ptrdiff_t rowStride, colStride;
+  LineCodes(const unsigned char *d, int nP, int nQ)
+      : dirs(d), rowStride(nQ > nP ? 1 : nQ), colStride(nQ > nP ? nP : 1) {}
+  unsigned operator()(int i, int j) const { return dirs[i * rowStride + j * colStride]; }
+};
+
+// ---- wavefront (finite input) ----------------------------------------------
+
+WavefrontJob wavefrontJob(const double *P, const double *Q, int nP, int nQ, bool maxMode,
+                          bool valuesOnly) {
+  const bool transposed = nQ < nP;
+  WavefrontJob job{};
+  job.X = transposed ? Q : P;
+  job.Y = transposed ? P : Q;
+  job.nX = transposed ? nQ : nP;
+  job.nY = transposed ? nP : nQ;
+  job.transposed = transposed;
+  job.maxMode = maxMode;
+  job.valuesOnly = valuesOnly;
+  return job;
+}
+
+double runWavefront(Kernel kernel, const WavefrontJob &job) {
+#if defined(__x86_64__) || defined(_M_X64)
+  return kernel == Kernel::wavefrontAvx2 ? wavefrontAvx2(job) : wavefrontSse2(job);
+#else
+  (void)kernel;
+  (void)job;
+  return hostNaReal();  // never chosen off x86-64
+#endif
+}
+
+// The wavefront's codes: interior cells only; the first row and column
+// always step along themselves, as their stored codes would say.
+struct DiagonalCodes {
+  const WavefrontJob &job;
+  unsigned operator()(int i, int j) const {
+    if (i == 0) return DIR_Q;
+    if (j == 0) return DIR_P;
+    return job.transposed ? wavefrontCode(job.codes, job.nX, job.nY, j, i)
+                          : wavefrontCode(job.codes, job.nX, job.nY, i, j);
+  }
+};
+
+// ---- walk back and results -------------------------------------------------
+
+// Follows the codes from the last cell to (0, 0), writing pair k to
+// path[2k], path[2k + 1]. Returns the number of pairs.
+template <class Codes>
+int walkBack(const Codes &code, int nP, int nQ, int *path) {
+  int i = nP - 1;
+  int j = nQ - 1;
+  int pairs = 0;
+  path[0] = i;
+  path[1] = j;
+  while (i > 0 || j > 0) {
+    const unsigned c = code(i, j);
+    if (c == DIR_Q) {
+      --j;
+    } else if (c == DIR_P) {
+      --i;
+    } else {
+      --i;
+      --j;
+    }
+    ++pairs;
+    path[2 * pairs] = i;
+    path[2 * pairs + 1] = j;
+  }
+  return pairs + 1;
+}
 
 enum class NaNs { none, onlyHostNA, other };
 
@@ -61,41 +189,72 @@ double asHostNA(double value, const double *P, int nP, const double *Q, int nQ) 
   return (inP == NaNs::onlyHostNA || inQ == NaNs::onlyHostNA) ? hostNaReal() : value;
 }
 
-// Follows the codes from the last cell to (0, 0), writing pair k to
-// path[2k], path[2k + 1]. Returns the number of pairs. Codes are stored line
-// by line as the sweep wrote them.
-int walkBack(const unsigned char *dirs, int nP, int nQ, int *path) {
-  const bool byColumn = nQ > nP;
-  const std::ptrdiff_t rowStride = byColumn ? 1 : nQ;
-  const std::ptrdiff_t colStride = byColumn ? nP : 1;
-  int i = nP - 1;
-  int j = nQ - 1;
-  int pairs = 0;
-  path[0] = i;
-  path[1] = j;
-  while (i > 0 || j > 0) {
-    const unsigned char code = dirs[i * rowStride + j * colStride];
-    if (code == DIR_Q) {
-      --j;
-    } else if (code == DIR_P) {
-      --i;
-    } else {
-      --i;
-      --j;
-    }
-    ++pairs;
-    path[2 * pairs] = i;
-    path[2 * pairs + 1] = j;
+}  // namespace
+
+Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ) {
+#if defined(__x86_64__) || defined(_M_X64)
+  if (allFinite(P, nP) && allFinite(Q, nQ)) {
+    return cpuHasAvx2() ? Kernel::wavefrontAvx2 : Kernel::wavefrontSse2;
   }
-  return pairs + 1;
+#endif
+  return Kernel::lineSweep;
 }
 
-}  // namespace
+double distFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, int nQ,
+                       bool maxMode, bool valuesOnly) {
+  if (kernel == Kernel::lineSweep) {
+    double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
+    if (!line) return hostNaReal();
+    const double value =
+        sweepAny<MinOfNeighbours>(P, Q, nP, nQ, maxMode, valuesOnly, line, nullptr);
+    std::free(line);
+    return asHostNA(value, P, nP, Q, nQ);
+  }
+  WavefrontJob job = wavefrontJob(P, Q, nP, nQ, maxMode, valuesOnly);
+  job.scratch = static_cast<double *>(std::malloc(sizeof(double) * wavefrontScratchDoubles(job.nX)));
+  if (!job.scratch) return hostNaReal();
+  const double value = runWavefront(kernel, job);
+  std::free(job.scratch);
+  return value;
+}
+
+double pathFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, int nQ,
+                       bool maxMode, bool valuesOnly, int *path, int *pathLength) {
+  double value;
+  if (kernel == Kernel::lineSweep) {
+    const std::size_t cells = static_cast<std::size_t>(nP) * static_cast<std::size_t>(nQ);
+    double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
+    unsigned char *dirs = static_cast<unsigned char *>(allocateScratch(cells));
+    if (!line || !dirs) {
+      std::free(line);
+      std::free(dirs);
+      return hostNaReal();
+    }
+    value = sweepAny<ChosenNeighbour>(P, Q, nP, nQ, maxMode, valuesOnly, line, dirs);
+    *pathLength = walkBack(LineCodes(dirs, nP, nQ), nP, nQ, path);
+    std::free(line);
+    std::free(dirs);
+    return asHostNA(value, P, nP, Q, nQ);
+  }
+  WavefrontJob job = wavefrontJob(P, Q, nP, nQ, maxMode, valuesOnly);
+  job.scratch = static_cast<double *>(std::malloc(sizeof(double) * wavefrontScratchDoubles(job.nX)));
+  job.codes = static_cast<unsigned char *>(allocateScratch(wavefrontCodeBytes(job.nX, job.nY)));
+  if (!job.scratch || !job.codes) {
+    std::free(job.scratch);
+    std::free(job.codes);
+    return hostNaReal();
+  }
+  value = runWavefront(kernel, job);
+  *pathLength = walkBack(DiagonalCodes{job}, nP, nQ, path);
+  std::free(job.scratch);
+  std::free(job.codes);
+  return value;
+}
+
 }  // namespace frechet
 }  // namespace quorvel
 
-// Scratch: one line of min(lengthP, lengthQ) doubles. O(lengthP * lengthQ)
-// time.
+// Scratch: O(min(lengthP, lengthQ)) doubles. O(lengthP * lengthQ) time.
 extern "C" void distFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,
                             double *result) {
@@ -107,20 +266,13 @@ extern "C" void distFrechet(const double *trajP, const double *trajQ, const int 
     *result = hostNaReal();
     return;
   }
-  double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
-  if (!line) {
-    *result = hostNaReal();
-    return;
-  }
   *result = 0.0;
-  const double value = fill<MinOfNeighbours>(trajP, trajQ, nP, nQ, *maxMode != 0,
-                                             *valuesOnly != 0, line, nullptr);
-  std::free(line);
-  *result = asHostNA(value, trajP, nP, trajQ, nQ);
+  *result = distFrechetWith(chooseKernel(trajP, nP, trajQ, nQ), trajP, trajQ, nP, nQ,
+                            *maxMode != 0, *valuesOnly != 0);
 }
 
-// Scratch: one direction byte per cell plus one line of
-// min(lengthP, lengthQ) doubles. O(lengthP * lengthQ) time.
+// Scratch: two bits per cell (one byte when an input holds NaN or an
+// infinity) plus O(min(lengthP, lengthQ)) doubles. O(lengthP * lengthQ) time.
 extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,
                             double *result, int *path, int *pathLength) {
@@ -138,20 +290,7 @@ extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int 
     *result = hostNaReal();
     return;
   }
-  const std::size_t cells = static_cast<std::size_t>(nP) * static_cast<std::size_t>(nQ);
-  double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
-  unsigned char *dirs = static_cast<unsigned char *>(std::malloc(cells));
-  if (!line || !dirs) {
-    std::free(line);
-    std::free(dirs);
-    *result = hostNaReal();
-    return;
-  }
   *result = 0.0;
-  const double value = fill<ChosenNeighbour>(trajP, trajQ, nP, nQ, *maxMode != 0,
-                                             *valuesOnly != 0, line, dirs);
-  *pathLength = walkBack(dirs, nP, nQ, path);
-  std::free(line);
-  std::free(dirs);
-  *result = asHostNA(value, trajP, nP, trajQ, nQ);
+  *result = pathFrechetWith(chooseKernel(trajP, nP, trajQ, nQ), trajP, trajQ, nP, nQ,
+                            *maxMode != 0, *valuesOnly != 0, path, pathLength);
 }

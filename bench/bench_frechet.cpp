@@ -1,0 +1,102 @@
+// distFrechet and pathFrechet on square grids: the module against the
+// literal reference (full matrices, a host call per min and max), and, for
+// the time-and-value cost in sum mode, against the nP x nQ pow calls alone.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bench_data.h"
+#include "quorvel.h"
+#include "reference/reference.h"
+
+namespace {
+
+// range(0): grid side; range(1): maxMode; range(2): valuesOnly.
+void setCounters(benchmark::State &state, int n) {
+  state.counters["ns_per_cell"] = benchmark::Counter(
+      static_cast<double>(n) * n * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(n) * n);
+}
+
+void DistModule(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto P = walk(n, 3), Q = walk(n, 4);
+  const int maxMode = static_cast<int>(state.range(1)), valuesOnly = static_cast<int>(state.range(2));
+  double result = 0.0;
+  for (auto _ : state) {
+    distFrechet(P.data(), Q.data(), &n, &n, &maxMode, &valuesOnly, &result);
+    benchmark::DoNotOptimize(result);
+  }
+  setCounters(state, n);
+}
+
+void DistReference(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto P = walk(n, 3), Q = walk(n, 4);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        reference::distFrechet(P.data(), Q.data(), n, n, state.range(1), state.range(2)));
+  }
+  setCounters(state, n);
+}
+
+void PathModule(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto P = walk(n, 3), Q = walk(n, 4);
+  const int maxMode = static_cast<int>(state.range(1)), valuesOnly = static_cast<int>(state.range(2));
+  std::vector<int> path(4 * n);
+  double result = 0.0;
+  int length = 0;
+  for (auto _ : state) {
+    pathFrechet(P.data(), Q.data(), &n, &n, &maxMode, &valuesOnly, &result, path.data(),
+                &length);
+    benchmark::DoNotOptimize(result);
+  }
+  setCounters(state, n);
+}
+
+void PathReference(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto P = walk(n, 3), Q = walk(n, 4);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        reference::pathFrechet(P.data(), Q.data(), n, n, state.range(1), state.range(2)));
+  }
+  setCounters(state, n);
+}
+
+// The floor of the time-and-value cost: one pow per cell and nothing else.
+void PowOnly(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto P = walk(n, 3), Q = walk(n, 4);
+  for (auto _ : state) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        const double dt = i - j, dv = P[i] - Q[j];
+        s += std::pow(dt * dt + dv * dv, 0.5);
+      }
+    }
+    benchmark::DoNotOptimize(s);
+  }
+  setCounters(state, n);
+}
+
+void grids(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"n", "max", "values"});
+  for (int maxMode : {1, 0}) {
+    for (int valuesOnly : {1, 0}) b->Args({2000, maxMode, valuesOnly});
+  }
+  b->Args({20, 1, 1})->Args({20, 0, 1});
+  b->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+BENCHMARK(DistModule)->Name("distFrechet/module")->Apply(grids);
+BENCHMARK(DistReference)->Name("distFrechet/reference")->Apply(grids);
+BENCHMARK(PathModule)->Name("pathFrechet/module")->Apply(grids);
+BENCHMARK(PathReference)->Name("pathFrechet/reference")->Apply(grids);
+BENCHMARK(PowOnly)->Name("pow_only")->Args({2000})->ArgNames({"n"})->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,31 @@
+// The fill kernels and how a call picks one. Each computes exactly the bits
+// of the literal cell-by-cell reading; they differ only in speed and in
+// which inputs they accept.
+#ifndef QUORVEL_FRECHET_KERNELS_H
+#define QUORVEL_FRECHET_KERNELS_H
+
+namespace quorvel {
+namespace frechet {
+
+enum class Kernel {
+  lineSweep,      // any input: NaN and infinities follow the host's rules
+  wavefrontSse2,  // finite inputs, x86-64
+  wavefrontAvx2,  // finite inputs, CPUs with AVX2
+};
+
+// A pure choice from the inputs and the CPU; nothing is cached.
+Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ);
+
+// What the entry points compute once the limits are checked (1 <= nP, nQ
+// and nP * nQ <= INT_MAX), with the kernel given: R's NA when scratch cannot
+// be had. pathFrechetWith writes the pairs and their count; path must already
+// hold NA in its 2 * (nP + nQ) slots.
+double distFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, int nQ,
+                       bool maxMode, bool valuesOnly);
+double pathFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, int nQ,
+                       bool maxMode, bool valuesOnly, int *path, int *pathLength);
+
+}  // namespace frechet
+}  // namespace quorvel
+
+#endif

@@ -1,0 +1,144 @@
+// Every fill kernel against the literal reference, called directly, on
+// finite trajectories (the wavefront's domain: ties, signed zeros,
+// subnormals, and huge values whose costs overflow to +Inf), at lengths
+// around the vector widths and in both orientations. Then which kernel a call
+// picks, and the monotonicity of pow(x, 0.5) that the max-mode shortcut
+// relies on.
+#include "frechet/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference/reference.h"
+#include "support/doubles.h"
+#include "support/frechet_calls.h"
+
+namespace {
+
+using namespace testing_support;
+using quorvel::frechet::Kernel;
+
+bool cpuHasAvx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+std::vector<Kernel> runnableKernels() {
+  std::vector<Kernel> kernels = {Kernel::lineSweep};
+#if defined(__x86_64__)
+  kernels.push_back(Kernel::wavefrontSse2);
+  if (cpuHasAvx2()) kernels.push_back(Kernel::wavefrontAvx2);
+#endif
+  return kernels;
+}
+
+const char *name(Kernel k) {
+  switch (k) {
+    case Kernel::lineSweep: return "lineSweep";
+    case Kernel::wavefrontSse2: return "wavefrontSse2";
+    default: return "wavefrontAvx2";
+  }
+}
+
+void expectMatchesReference(Kernel kernel, const std::vector<double> &P,
+                            const std::vector<double> &Q, const std::string &where) {
+  const int nP = static_cast<int>(P.size()), nQ = static_cast<int>(Q.size());
+  for (const Flags &f : kAllFlags) {
+    const std::string at = where + " " + name(kernel) + " nP " + std::to_string(nP) + " nQ " +
+                           std::to_string(nQ) + " max " + std::to_string(f.maxMode) +
+                           " values " + std::to_string(f.valuesOnly);
+    const double dist = quorvel::frechet::distFrechetWith(kernel, P.data(), Q.data(), nP, nQ,
+                                                          f.maxMode, f.valuesOnly);
+    ASSERT_TRUE(sameBits(reference::distFrechet(P.data(), Q.data(), nP, nQ, f.maxMode,
+                                                f.valuesOnly),
+                         dist))
+        << at << "\nP " << describe(P) << "\nQ " << describe(Q);
+
+    std::vector<int> path(2 * (P.size() + Q.size()), R_NaInt);
+    int length = 0;
+    const double result = quorvel::frechet::pathFrechetWith(
+        kernel, P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly, path.data(), &length);
+    const reference::Coupling expected =
+        reference::pathFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly);
+    ASSERT_TRUE(sameBits(expected.result, result)) << at << " (path)";
+    ASSERT_EQ(expected.pathLength, length) << at;
+    ASSERT_EQ(expected.path, path) << at;
+  }
+}
+
+TEST(Kernels, EachMatchesReferenceAroundTheVectorWidths) {
+  Values values(testSeed());
+  for (Kernel kernel : runnableKernels()) {
+    for (int nP = 1; nP <= 11; ++nP) {
+      for (int nQ = 1; nQ <= 11; ++nQ) {
+        expectMatchesReference(kernel, values.trajectory(nP, 0.0), values.trajectory(nQ, 0.0),
+                               "small");
+      }
+    }
+  }
+}
+
+TEST(Kernels, EachMatchesReferenceOnLargerGrids) {
+  Values values(testSeed() + 7);
+  for (Kernel kernel : runnableKernels()) {
+    for (int round = 0; round < 40; ++round) {
+      const int nP = values.length(1, round < 30 ? 60 : 260);
+      const int nQ = values.length(1, round < 30 ? 60 : 260);
+      expectMatchesReference(kernel, values.trajectory(nP, 0.0), values.trajectory(nQ, 0.0),
+                             "round " + std::to_string(round));
+    }
+  }
+}
+
+// Measured-looking data: few ties, no special values.
+TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
+  std::mt19937_64 rng(testSeed() + 11);
+  std::normal_distribution<double> step(0.0, 1.0);
+  auto walk = [&](int n) {
+    std::vector<double> t(n);
+    double x = 0;
+    for (double &v : t) v = (x += step(rng));
+    return t;
+  };
+  for (Kernel kernel : runnableKernels()) {
+    expectMatchesReference(kernel, walk(301), walk(157), "walk");
+    expectMatchesReference(kernel, walk(64), walk(300), "walk");
+  }
+}
+
+TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
+  const std::vector<double> finite = {1, 2, 3}, withNA = {1, R_NaReal, 3}, withNaN = {nan(), 1},
+                            withInf = {1, -inf()};
+  const Kernel fast = cpuHasAvx2() ? Kernel::wavefrontAvx2 : Kernel::wavefrontSse2;
+#if defined(__x86_64__)
+  EXPECT_EQ(fast, quorvel::frechet::chooseKernel(finite.data(), 3, finite.data(), 3));
+#endif
+  for (const std::vector<double> *t : {&withNA, &withNaN, &withInf}) {
+    const int n = static_cast<int>(t->size());
+    EXPECT_EQ(Kernel::lineSweep, quorvel::frechet::chooseKernel(t->data(), n, finite.data(), 3));
+    EXPECT_EQ(Kernel::lineSweep, quorvel::frechet::chooseKernel(finite.data(), 3, t->data(), n));
+  }
+  (void)fast;
+}
+
+// Max mode with the time-and-value cost runs on squared costs and takes one
+// pow at the end; that gives the bits of a pow per cell only if pow(x, 0.5)
+// never decreases. Checked on neighbouring doubles across the exponent range.
+TEST(Kernels, PowOfOneHalfNeverDecreases) {
+  std::mt19937_64 rng(testSeed() + 13);
+  std::uniform_int_distribution<std::uint64_t> bits(0, 0x7fefffffffffffffull);
+  for (int k = 0; k < 2000000; ++k) {
+    const double x = fromBits(bits(rng));
+    const double next = std::nextafter(x, inf());
+    ASSERT_LE(std::pow(x, 0.5), std::pow(next, 0.5)) << describe(x);
+  }
+}
+
+}  // namespace
