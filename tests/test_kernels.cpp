@@ -4,10 +4,12 @@
 // around the vector widths and in both orientations. Then which kernel a call
 // picks, and the monotonicity of pow(x, 0.5) that the max-mode shortcut
 // relies on.
+#include "distance/scans.h"
 #include "frechet/kernels.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <random>
 #include <string>
@@ -31,7 +33,7 @@ bool cpuHasAvx2() {
 }
 
 std::vector<Kernel> runnableKernels() {
-  std::vector<Kernel> kernels = {Kernel::lineSweep};
+  std::vector<Kernel> kernels = {Kernel::lineSweep, Kernel::wavefrontPortable};
 #if defined(__x86_64__)
   kernels.push_back(Kernel::wavefrontSse2);
   if (cpuHasAvx2()) kernels.push_back(Kernel::wavefrontAvx2);
@@ -42,6 +44,7 @@ std::vector<Kernel> runnableKernels() {
 const char *name(Kernel k) {
   switch (k) {
     case Kernel::lineSweep: return "lineSweep";
+    case Kernel::wavefrontPortable: return "wavefrontPortable";
     case Kernel::wavefrontSse2: return "wavefrontSse2";
     default: return "wavefrontAvx2";
   }
@@ -126,6 +129,47 @@ TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
     EXPECT_EQ(Kernel::lineSweep, quorvel::frechet::chooseKernel(finite.data(), 3, t->data(), n));
   }
   (void)fast;
+}
+
+// The vector passes of distance, each instruction set on its own, against the
+// reference's maximum, binary and Canberra methods.
+TEST(Kernels, DistanceScansMatchReference) {
+  namespace d = quorvel::distance;
+  struct Scans {
+    const char *name;
+    double (*largest)(const double *, const double *, int);
+    d::BinaryCounts (*counts)(const double *, const double *, int);
+    d::CanberraSum (*canberra)(const double *, const double *, int);
+  };
+  std::vector<Scans> scans = {{"portable", d::largestAbsDifferencePortable,
+                               d::binaryCountsPortable, d::canberraSumPortable}};
+#if defined(__x86_64__)
+  scans.push_back({"sse2", d::largestAbsDifferenceSse2, d::binaryCountsSse2, d::canberraSumSse2});
+  if (cpuHasAvx2()) {
+    scans.push_back({"avx2", d::largestAbsDifferenceAvx2, d::binaryCountsAvx2, d::canberraSumAvx2});
+  }
+#endif
+  Values values(testSeed() + 17);
+  for (int round = 0; round < 300; ++round) {
+    const int n = values.length(0, round < 200 ? 40 : 1000);
+    const auto a = values.trajectory(n, (round % 4) * 0.15), b = values.trajectory(n, 0.1);
+    const double maximum = reference::distance(a.data(), b.data(), n, inf());
+    const double binary = reference::distance(a.data(), b.data(), n, -2.0);
+    const double canberra = reference::distance(a.data(), b.data(), n, -1.0);
+    for (const Scans &s : scans) {
+      const double largest = s.largest(a.data(), b.data(), n);
+      ASSERT_TRUE(sameBits(maximum, largest == -DBL_MAX ? R_NaReal : largest))
+          << s.name << " round " << round;
+      const d::BinaryCounts c = s.counts(a.data(), b.data(), n);
+      ASSERT_TRUE(sameBits(binary, c.total == 0 ? R_NaReal : double(c.mismatch) / double(c.total)))
+          << s.name << " round " << round;
+      // The scaling is the entry point's; unscaled rounds compare the sum itself.
+      const d::CanberraSum sum = s.canberra(a.data(), b.data(), n);
+      if (sum.missing == 0 && n > 0) {
+        ASSERT_TRUE(sameBits(canberra, sum.sum)) << s.name << " round " << round;
+      }
+    }
+  }
 }
 
 // Max mode with the time-and-value cost runs on squared costs and takes one

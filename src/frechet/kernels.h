@@ -8,9 +8,10 @@ namespace quorvel {
 namespace frechet {
 
 enum class Kernel {
-  lineSweep,      // any input: NaN and infinities follow the host's rules
-  wavefrontSse2,  // finite inputs, x86-64
-  wavefrontAvx2,  // finite inputs, CPUs with AVX2
+  lineSweep,          // any input: NaN and infinities follow the host's rules
+  wavefrontPortable,  // finite inputs, a cell at a time in plain C++ (CPUs other than x86-64)
+  wavefrontSse2,      // finite inputs, x86-64
+  wavefrontAvx2,      // finite inputs, CPUs with AVX2
 };
 
 // A pure choice from the inputs and the CPU; nothing is cached.

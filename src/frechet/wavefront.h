@@ -50,6 +50,7 @@ inline unsigned wavefrontCode(const unsigned char *codes, int nX, int nY, int i,
 }
 
 // Return the last cell's accumulated cost.
+double wavefrontPortable(const WavefrontJob &job);
 double wavefrontSse2(const WavefrontJob &job);
 double wavefrontAvx2(const WavefrontJob &job);
 

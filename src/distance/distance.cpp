@@ -1,11 +1,13 @@
 // distance: pointwise distance of two trajectories, element k against
 // element k. One small function per method; each names its missing-value
 // rule. Sums run one term at a time in index order; maxima and counts do not
-// depend on order.
-#include "exact_fp.h"
+// depend on order and run a vector at a time.
+#include "../exact_fp.h"
 
-#include "quorvel.h"
-#include "host.h"
+#include "../quorvel.h"
+#include "../cpu.h"
+#include "../host.h"
+#include "scans.h"
 
 #include <cfloat>
 #include <cmath>
@@ -13,11 +15,39 @@
 namespace quorvel {
 namespace {
 
-// Euclidean, Manhattan, Minkowski and binary use only pairs of finite values.
+// Euclidean, Manhattan and Minkowski use only pairs of finite values, and so
+// does binary. Maximum and Canberra leave out only NaNs (R's NA included):
+// infinities take part there. (The vector passes in scans_impl.h spell
+// these rules with lane masks.)
 inline bool bothFinite(double a, double b) { return hostFinite(a) && hostFinite(b); }
 
-// Maximum and Canberra leave out only NaNs (R's NA included): infinities count.
-inline bool eitherNaN(double a, double b) { return std::isnan(a) || std::isnan(b); }
+// Canberra, maximum and binary run a vector at a time (scans.h).
+struct VectorPasses {
+  double (*largestAbsDifference)(const double *, const double *, int);
+  distance::BinaryCounts (*binaryCounts)(const double *, const double *, int);
+  distance::CanberraSum (*canberraSum)(const double *, const double *, int);
+};
+
+#if defined(QUORVEL_X86_64)
+constexpr VectorPasses kSse2 = {distance::largestAbsDifferenceSse2, distance::binaryCountsSse2,
+                                distance::canberraSumSse2};
+constexpr VectorPasses kAvx2 = {distance::largestAbsDifferenceAvx2, distance::binaryCountsAvx2,
+                                distance::canberraSumAvx2};
+#else
+constexpr VectorPasses kPortable = {distance::largestAbsDifferencePortable,
+                                    distance::binaryCountsPortable,
+                                    distance::canberraSumPortable};
+#endif
+
+// Short trajectories skip asking the CPU.
+const VectorPasses &passesFor(int n) {
+#if defined(QUORVEL_X86_64)
+  return n >= 64 && cpuHasAvx2() ? kAvx2 : kSse2;
+#else
+  (void)n;
+  return kPortable;
+#endif
+}
 
 // Shared end of the summing methods: no usable pair gives NA; otherwise the
 // sum is scaled up to all n pairs (left untouched when nothing was missing).
@@ -76,61 +106,25 @@ double minkowski(const double *a, const double *b, int n, double p) {
 // A pair of zeros is a term of 1.0. A NaN term (an infinity, or a difference
 // that overflows) is dropped without counting the pair as missing.
 double canberra(const double *a, const double *b, int n) {
-  double sum = 0.0;
-  int missing = 0;
-  for (int k = 0; k < n; ++k) {
-    if (eitherNaN(a[k], b[k])) {
-      ++missing;
-      continue;
-    }
-    const double q = std::fabs(a[k]) + std::fabs(b[k]);
-    const double term = (q == 0.0) ? 1.0 : std::fabs(a[k] - b[k]) / q;
-    sum += std::isnan(term) ? 0.0 : term;
-  }
-  if (!scaleToFullLength(sum, n, missing)) return hostNaReal();
+  const distance::CanberraSum s = passesFor(n).canberraSum(a, b, n);
+  double sum = s.sum;
+  if (!scaleToFullLength(sum, n, static_cast<int>(s.missing))) return hostNaReal();
   return sum;
 }
 
-// |a - b| is a NaN exactly when a or b is a NaN or both are the same
-// infinity: all the pairs this method skips. A usable term is >= 0, so the
-// running maximum leaves its start value exactly when some pair was usable.
+// A usable term is >= 0, so the running maximum leaves its start value,
+// -DBL_MAX, exactly when some pair was usable.
 double maximum(const double *a, const double *b, int n) {
-  const double lowest = -DBL_MAX;
-  double m0 = lowest, m1 = lowest, m2 = lowest, m3 = lowest;
-  int k = 0;
-  // Four running maxima hide the comparison latency; max is order-free.
-  for (; k + 4 <= n; k += 4) {
-    const double d0 = std::fabs(a[k] - b[k]);
-    const double d1 = std::fabs(a[k + 1] - b[k + 1]);
-    const double d2 = std::fabs(a[k + 2] - b[k + 2]);
-    const double d3 = std::fabs(a[k + 3] - b[k + 3]);
-    m0 = d0 > m0 ? d0 : m0;
-    m1 = d1 > m1 ? d1 : m1;
-    m2 = d2 > m2 ? d2 : m2;
-    m3 = d3 > m3 ? d3 : m3;
-  }
-  for (; k < n; ++k) {
-    const double d = std::fabs(a[k] - b[k]);
-    m0 = d > m0 ? d : m0;
-  }
-  m0 = m1 > m0 ? m1 : m0;
-  m2 = m3 > m2 ? m3 : m2;
-  m0 = m2 > m0 ? m2 : m0;
-  return m0 == lowest ? hostNaReal() : m0;
+  const double largest = passesFor(n).largestAbsDifference(a, b, n);
+  return largest == -DBL_MAX ? hostNaReal() : largest;
 }
 
 // Share of pairs with exactly one zero among the finite pairs that are not
 // both zero.
 double binary(const double *a, const double *b, int n) {
-  int total = 0;
-  int mismatch = 0;
-  for (int k = 0; k < n; ++k) {
-    const bool used = bothFinite(a[k], b[k]) && !(a[k] == 0.0 && b[k] == 0.0);
-    total += used;
-    mismatch += used && (a[k] == 0.0 || b[k] == 0.0);
-  }
-  if (total == 0) return hostNaReal();
-  return static_cast<double>(mismatch) / static_cast<double>(total);
+  const distance::BinaryCounts counts = passesFor(n).binaryCounts(a, b, n);
+  if (counts.total == 0) return hostNaReal();
+  return static_cast<double>(counts.mismatch) / static_cast<double>(counts.total);
 }
 
 }  // namespace

@@ -2,14 +2,15 @@
 // the grid of all pairs of time points. This file is the boundary: limits,
 // default outputs, scratch, the choice of kernel, and the walk back along the
 // recorded directions.
-#include "exact_fp.h"
+#include "../exact_fp.h"
 
-#include "quorvel.h"
-#include "host.h"
-#include "frechet/grid.h"
-#include "frechet/kernels.h"
-#include "frechet/sweep.h"
-#include "frechet/wavefront.h"
+#include "../quorvel.h"
+#include "../cpu.h"
+#include "../host.h"
+#include "grid.h"
+#include "kernels.h"
+#include "sweep.h"
+#include "wavefront.h"
 
 #include <climits>
 #include <cstddef>
@@ -18,12 +19,6 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
-#endif
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(__has_include)
-#if __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#define QUORVEL_HAVE_CPU_FEATURES 1
-#endif
 #endif
 
 namespace quorvel {
@@ -54,17 +49,6 @@ bool allFinite(const double *t, int n) {
   bool finite = true;
   for (int k = 0; k < n; ++k) finite &= hostFinite(t[k]);
   return finite;
-}
-
-// Reads the loader's record of the CPU: no cpuid, no state of ours.
-bool cpuHasAvx2() {
-#if defined(__AVX2__)
-  return true;
-#elif defined(QUORVEL_HAVE_CPU_FEATURES)
-  return CPU_FEATURE_ACTIVE(AVX2);
-#else
-  return false;
-#endif
 }
 
 // ---- line sweep (any input) ------------------------------------------------
@@ -115,13 +99,13 @@ WavefrontJob wavefrontJob(const double *P, const double *Q, int nP, int nQ, bool
 }
 
 double runWavefront(Kernel kernel, const WavefrontJob &job) {
-#if defined(__x86_64__) || defined(_M_X64)
-  return kernel == Kernel::wavefrontAvx2 ? wavefrontAvx2(job) : wavefrontSse2(job);
-#else
-  (void)kernel;
-  (void)job;
-  return hostNaReal();  // never chosen off x86-64
+  switch (kernel) {
+#if defined(QUORVEL_X86_64)
+    case Kernel::wavefrontAvx2: return wavefrontAvx2(job);
+    case Kernel::wavefrontSse2: return wavefrontSse2(job);
 #endif
+    default: return wavefrontPortable(job);
+  }
 }
 
 // The wavefront's codes: interior cells only; the first row and column
@@ -192,12 +176,12 @@ double asHostNA(double value, const double *P, int nP, const double *Q, int nQ) 
 }  // namespace
 
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ) {
-#if defined(__x86_64__) || defined(_M_X64)
-  if (allFinite(P, nP) && allFinite(Q, nQ)) {
-    return cpuHasAvx2() ? Kernel::wavefrontAvx2 : Kernel::wavefrontSse2;
-  }
+  if (!allFinite(P, nP) || !allFinite(Q, nQ)) return Kernel::lineSweep;
+#if defined(QUORVEL_X86_64)
+  return cpuHasAvx2() ? Kernel::wavefrontAvx2 : Kernel::wavefrontSse2;
+#else
+  return Kernel::wavefrontPortable;
 #endif
-  return Kernel::lineSweep;
 }
 
 double distFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, int nQ,

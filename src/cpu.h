@@ -1,0 +1,32 @@
+// Which vector kernels this CPU runs. Asked at the call, stored nowhere: the
+// loader's record of the CPU is read, with no cpuid instruction (it traps to
+// the hypervisor on virtual machines) and no start-up code of ours.
+#ifndef QUORVEL_CPU_H
+#define QUORVEL_CPU_H
+
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>  // glibc 2.33 and later
+#define QUORVEL_HAVE_CPU_FEATURES 1
+#endif
+#endif
+
+namespace quorvel {
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define QUORVEL_X86_64 1
+#endif
+
+inline bool cpuHasAvx2() {
+#if defined(__AVX2__)
+  return true;
+#elif defined(QUORVEL_HAVE_CPU_FEATURES)
+  return CPU_FEATURE_ACTIVE(AVX2);
+#else
+  return false;  // older C libraries: the SSE2 kernels, which every x86-64 runs
+#endif
+}
+
+}  // namespace quorvel
+
+#endif

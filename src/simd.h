@@ -1,0 +1,143 @@
+// The few vector operations the kernels need, one struct per instruction
+// set. Only plain IEEE operations, and no fused multiply-add. The hardware's
+// min(a, b) and max(a, b) are a < b ? a : b and a > b ? a : b, and return b
+// when either is a NaN: callers rely on that only where it is what they mean.
+//
+// This header is included inside a per-target namespace (see the *_sse2.cpp
+// and *_avx2.cpp files) after the target is switched on.
+#if defined(QUORVEL_SIMD_AVX2)
+
+struct Simd {
+  using V = __m256d;
+  static constexpr int kLanes = 4;
+  static V load(const double *p) { return _mm256_loadu_pd(p); }
+  // p[3], p[2], p[1], p[0]: the columns of a stretch of an anti-diagonal.
+  static V loadReversed(const double *p) {
+    return _mm256_permute4x64_pd(_mm256_loadu_pd(p), 0x1b);
+  }
+  static void store(double *p, V v) { _mm256_storeu_pd(p, v); }
+  static double lane(V v, int k) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, v);
+    return lanes[k];
+  }
+  static V set1(double x) { return _mm256_set1_pd(x); }
+  static V steps(double first, double step) {
+    return _mm256_setr_pd(first, first + step, first + 2 * step, first + 3 * step);
+  }
+  static V add(V a, V b) { return _mm256_add_pd(a, b); }
+  static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+  static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+  static V div(V a, V b) { return _mm256_div_pd(a, b); }
+  static V min(V a, V b) { return _mm256_min_pd(a, b); }
+  static V max(V a, V b) { return _mm256_max_pd(a, b); }
+  static V abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+  // Bit k set where lane k has a >= b.
+  static unsigned geMask(V a, V b) {
+    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ)));
+  }
+  // Lane masks: all ones where true; false on NaN.
+  using Mask = __m256d;
+  static Mask eq(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+  static Mask le(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+  static Mask isNaN(V a) { return _mm256_cmp_pd(a, a, _CMP_UNORD_Q); }
+  static Mask both(Mask a, Mask b) { return _mm256_and_pd(a, b); }
+  static Mask either(Mask a, Mask b) { return _mm256_or_pd(a, b); }
+  static Mask firstNotSecond(Mask a, Mask b) { return _mm256_andnot_pd(b, a); }
+  static V select(Mask m, V ifTrue, V ifFalse) { return _mm256_blendv_pd(ifFalse, ifTrue, m); }
+  // 64-bit lane counters of masks.
+  using Counts = __m256i;
+  static Counts noCounts() { return _mm256_setzero_si256(); }
+  static Counts count(Counts c, Mask m) { return _mm256_sub_epi64(c, _mm256_castpd_si256(m)); }
+  static long long total(Counts c) {
+    alignas(32) long long lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), c);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  }
+};
+
+#elif defined(QUORVEL_SIMD_SSE2)
+
+struct Simd {
+  using V = __m128d;
+  static constexpr int kLanes = 2;
+  static V load(const double *p) { return _mm_loadu_pd(p); }
+  static V loadReversed(const double *p) {
+    const V v = _mm_loadu_pd(p);
+    return _mm_shuffle_pd(v, v, 1);
+  }
+  static void store(double *p, V v) { _mm_storeu_pd(p, v); }
+  static double lane(V v, int k) {
+    alignas(16) double lanes[2];
+    _mm_store_pd(lanes, v);
+    return lanes[k];
+  }
+  static V set1(double x) { return _mm_set1_pd(x); }
+  static V steps(double first, double step) { return _mm_setr_pd(first, first + step); }
+  static V add(V a, V b) { return _mm_add_pd(a, b); }
+  static V sub(V a, V b) { return _mm_sub_pd(a, b); }
+  static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+  static V div(V a, V b) { return _mm_div_pd(a, b); }
+  static V min(V a, V b) { return _mm_min_pd(a, b); }
+  static V max(V a, V b) { return _mm_max_pd(a, b); }
+  static V abs(V a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+  static unsigned geMask(V a, V b) {
+    return static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(a, b)));
+  }
+  using Mask = __m128d;
+  static Mask eq(V a, V b) { return _mm_cmpeq_pd(a, b); }
+  static Mask le(V a, V b) { return _mm_cmple_pd(a, b); }
+  static Mask isNaN(V a) { return _mm_cmpunord_pd(a, a); }
+  static Mask both(Mask a, Mask b) { return _mm_and_pd(a, b); }
+  static Mask either(Mask a, Mask b) { return _mm_or_pd(a, b); }
+  static Mask firstNotSecond(Mask a, Mask b) { return _mm_andnot_pd(b, a); }
+  static V select(Mask m, V ifTrue, V ifFalse) {
+    return _mm_or_pd(_mm_and_pd(m, ifTrue), _mm_andnot_pd(m, ifFalse));
+  }
+  using Counts = __m128i;
+  static Counts noCounts() { return _mm_setzero_si128(); }
+  static Counts count(Counts c, Mask m) { return _mm_sub_epi64(c, _mm_castpd_si128(m)); }
+  static long long total(Counts c) {
+    alignas(16) long long lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), c);
+    return lanes[0] + lanes[1];
+  }
+};
+
+#elif defined(QUORVEL_SIMD_PORTABLE)
+
+// One double a "vector": the same kernels in plain C++ for every other CPU.
+struct Simd {
+  using V = double;
+  static constexpr int kLanes = 1;
+  static V load(const double *p) { return *p; }
+  static V loadReversed(const double *p) { return *p; }
+  static void store(double *p, V v) { *p = v; }
+  static double lane(V v, int) { return v; }
+  static V set1(double x) { return x; }
+  static V steps(double first, double) { return first; }
+  static V add(V a, V b) { return a + b; }
+  static V sub(V a, V b) { return a - b; }
+  static V mul(V a, V b) { return a * b; }
+  static V div(V a, V b) { return a / b; }
+  static V min(V a, V b) { return a < b ? a : b; }
+  static V max(V a, V b) { return a > b ? a : b; }
+  static V abs(V a) { return std::fabs(a); }
+  static unsigned geMask(V a, V b) { return a >= b ? 1u : 0u; }
+  using Mask = bool;
+  static Mask eq(V a, V b) { return a == b; }
+  static Mask le(V a, V b) { return a <= b; }
+  static Mask isNaN(V a) { return std::isnan(a); }
+  static Mask both(Mask a, Mask b) { return a && b; }
+  static Mask either(Mask a, Mask b) { return a || b; }
+  static Mask firstNotSecond(Mask a, Mask b) { return a && !b; }
+  static V select(Mask m, V ifTrue, V ifFalse) { return m ? ifTrue : ifFalse; }
+  using Counts = long long;
+  static Counts noCounts() { return 0; }
+  static Counts count(Counts c, Mask m) { return c + (m ? 1 : 0); }
+  static long long total(Counts c) { return c; }
+};
+
+#else
+#error "define QUORVEL_SIMD_AVX2, QUORVEL_SIMD_SSE2 or QUORVEL_SIMD_PORTABLE before including simd.h"
+#endif

@@ -1,0 +1,58 @@
+// The vector kernels for CPUs with AVX2: four doubles a vector. Only this
+// file is compiled for AVX2 (never with FMA), inside a namespace of its own
+// so that no inline function compiled here can stand in for a baseline one;
+// callers ask the CPU first (cpu.h).
+#include "../exact_fp.h"
+
+#include "../cpu.h"
+#include "../distance/scans.h"
+#include "../frechet/wavefront.h"
+
+#if defined(QUORVEL_X86_64)
+
+#include <immintrin.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#elif defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace quorvel {
+namespace avx2 {
+#define QUORVEL_SIMD_AVX2
+#include "../simd.h"
+#include "../distance/scans_impl.h"
+#include "../frechet/wavefront_impl.h"
+}  // namespace avx2
+
+namespace frechet {
+double wavefrontAvx2(const WavefrontJob &job) { return avx2::run(job); }
+}  // namespace frechet
+
+namespace distance {
+double largestAbsDifferenceAvx2(const double *a, const double *b, int n) {
+  return avx2::largestAbsDifference(a, b, n);
+}
+BinaryCounts binaryCountsAvx2(const double *a, const double *b, int n) {
+  return avx2::binaryCounts(a, b, n);
+}
+CanberraSum canberraSumAvx2(const double *a, const double *b, int n) {
+  return avx2::canberraSum(a, b, n);
+}
+}  // namespace distance
+
+}  // namespace quorvel
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#elif defined(__GNUC__)
+#pragma GCC pop_options
+#endif
+
+#endif
