@@ -2,12 +2,12 @@
 // element k. One small function per method; each names its missing-value
 // rule. Sums run one term at a time in index order; maxima and counts do not
 // depend on order and run a vector at a time.
-#include "../exact_fp.h"
+#include "exact_fp.h"
 
-#include "../quorvel.h"
-#include "../cpu.h"
-#include "../host.h"
-#include "scans.h"
+#include "quorvel.h"
+#include "cpu.h"
+#include "host.h"
+#include "distance/scans.h"
 
 #include <cfloat>
 #include <cmath>

@@ -2,15 +2,15 @@
 // the grid of all pairs of time points. This file is the boundary: limits,
 // default outputs, scratch, the choice of kernel, and the walk back along the
 // recorded directions.
-#include "../exact_fp.h"
+#include "exact_fp.h"
 
-#include "../quorvel.h"
-#include "../cpu.h"
-#include "../host.h"
-#include "grid.h"
-#include "kernels.h"
-#include "sweep.h"
-#include "wavefront.h"
+#include "quorvel.h"
+#include "cpu.h"
+#include "host.h"
+#include "frechet/grid.h"
+#include "frechet/kernels.h"
+#include "frechet/sweep.h"
+#include "frechet/wavefront.h"
 
 #include <climits>
 #include <cstddef>
