@@ -1,10 +1,67 @@
-// Benchmark main: starts an embedded R first, as the module's host does.
+// Benchmark main: starts an embedded R first, as the module's host does, and
+// ends with the speed-ups measured in this one run (medians when the run has
+// repetitions), each beside its target.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include <Rembedded.h>
 #include <Rinterface.h>
+
+namespace {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colour only on a terminal.
+  RatioReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      if (run.run_type == Run::RT_Iteration && seconds_.count(run.run_name.str())) continue;
+      seconds_[run.run_name.str()] =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+  }
+
+  // slower / faster must reach atLeast (a speed-up), or, with atMost set,
+  // ours / floor must stay at or below it.
+  struct Ratio {
+    const char *what, *numerator, *denominator;
+    double target;
+    bool atMost;
+  };
+
+  void printRatios(const std::vector<Ratio> &ratios) const {
+    std::printf("\n%-58s %9s %8s\n", "ratio (same run)", "measured", "target");
+    for (const Ratio &r : ratios) {
+      const auto a = seconds_.find(r.numerator), b = seconds_.find(r.denominator);
+      if (a == seconds_.end() || b == seconds_.end()) continue;
+      const double value = a->second / b->second;
+      const bool met = r.atMost ? value <= r.target : value >= r.target;
+      std::printf("%-58s %8.2fx %s%6.2fx %s\n", r.what, value, r.atMost ? "<=" : ">=", r.target,
+                  met ? "" : "MISSED");
+    }
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+std::string grid(const char *entry, const char *who, int n, int maxMode, int valuesOnly) {
+  return std::string(entry) + "/" + who + "/n:" + std::to_string(n) + "/max:" +
+         std::to_string(maxMode) + "/values:" + std::to_string(valuesOnly);
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
   setenv("R_HOME", QUORVEL_R_HOME, 0);
@@ -13,7 +70,60 @@ int main(int argc, char **argv) {
   char *rArgs[] = {arg0, arg1, arg2, arg3};
   Rf_initEmbeddedR(4, rArgs);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  // Names are kept alive here for the table.
+  std::vector<std::string> names;
+  auto keep = [&names](std::string s) { names.push_back(std::move(s)); return names.size() - 1; };
+  struct Row {
+    const char *what;
+    size_t numerator, denominator;
+    double target;
+    bool atMost;
+  };
+  std::vector<Row> rows;
+  names.reserve(64);
+  auto speedup = [&](const char *what, const char *entry, int n, int m, int v, double target) {
+    rows.push_back({what, keep(grid(entry, "reference", n, m, v)), keep(grid(entry, "module", n, m, v)),
+                    target, false});
+  };
+  speedup("distFrechet values, max, 2000 x 2000 vs reference", "distFrechet", 2000, 1, 1, 25);
+  speedup("distFrechet values, sum, 2000 x 2000 vs reference", "distFrechet", 2000, 0, 1, 25);
+  speedup("distFrechet time and value, max, 2000 x 2000 vs ref.", "distFrechet", 2000, 1, 0, 25);
+  speedup("pathFrechet values, max, 2000 x 2000 vs reference", "pathFrechet", 2000, 1, 1, 10);
+  speedup("pathFrechet values, sum, 2000 x 2000 vs reference", "pathFrechet", 2000, 0, 1, 10);
+  speedup("distFrechet values, max, 20 x 20 vs reference", "distFrechet", 20, 1, 1, 5);
+  speedup("distFrechet values, sum, 20 x 20 vs reference", "distFrechet", 20, 0, 1, 5);
+  for (const char *entry : {"distFrechet", "pathFrechet"}) {
+    rows.push_back({entry[0] == 'd' ? "distFrechet time and value, sum: time / pow calls alone"
+                                    : "pathFrechet time and value, sum: time / pow calls alone",
+                    keep(grid(entry, "module", 2000, 0, 0)), keep("pow_only/n:2000"), 1.25, true});
+  }
+  const struct {
+    const char *what;
+    int method;
+    double target;
+  } methods[] = {{"distance euclidean, 100000 vs reference", 0, 4},
+                 {"distance manhattan, 100000 vs reference", 1, 4},
+                 {"distance maximum, 100000 vs reference", 2, 8},
+                 {"distance canberra, 100000 vs reference", 3, 2},
+                 {"distance binary, 100000 vs reference", 4, 8}};
+  for (const auto &m : methods) {
+    rows.push_back({m.what, keep("distance/reference/" + std::to_string(m.method)),
+                    keep("distance/module/" + std::to_string(m.method)), m.target, false});
+  }
+  rows.push_back({"distance euclidean: time / plain serial sum", keep("distance/module/0"),
+                  keep("distance/serial_sum"), 1.3, true});
+  rows.push_back({"distance manhattan: time / plain serial sum", keep("distance/module/1"),
+                  keep("distance/serial_sum"), 1.3, true});
+
+  std::vector<RatioReporter::Ratio> ratios;
+  for (const Row &r : rows) {
+    ratios.push_back({r.what, names[r.numerator].c_str(), names[r.denominator].c_str(), r.target,
+                      r.atMost});
+  }
+  reporter.printRatios(ratios);
   benchmark::Shutdown();
   Rf_endEmbeddedR(0);
   return 0;

@@ -15,28 +15,32 @@
 namespace quorvel {
 namespace {
 
-// Euclidean, Manhattan and Minkowski use only pairs of finite values, and so
-// does binary. Maximum and Canberra leave out only NaNs (R's NA included):
-// infinities take part there. (The vector passes in scans_impl.h spell
-// these rules with lane masks.)
+// Minkowski uses only pairs of finite values, as Euclidean, Manhattan and
+// binary do; maximum and Canberra leave out only NaNs (R's NA included).
+// The vector passes spell these rules in scans_impl.h.
 inline bool bothFinite(double a, double b) { return hostFinite(a) && hostFinite(b); }
 
-// Canberra, maximum and binary run a vector at a time (scans.h).
+// Every method but Minkowski (whose pow calls dominate) runs a vector at a
+// time (scans.h): the terms of a sum together, the sum itself in order.
 struct VectorPasses {
+  distance::SumAndMissing (*squaresSum)(const double *, const double *, int);
+  distance::SumAndMissing (*absSum)(const double *, const double *, int);
+  distance::SumAndMissing (*canberraSum)(const double *, const double *, int);
   double (*largestAbsDifference)(const double *, const double *, int);
   distance::BinaryCounts (*binaryCounts)(const double *, const double *, int);
-  distance::CanberraSum (*canberraSum)(const double *, const double *, int);
 };
 
 #if defined(QUORVEL_X86_64)
-constexpr VectorPasses kSse2 = {distance::largestAbsDifferenceSse2, distance::binaryCountsSse2,
-                                distance::canberraSumSse2};
-constexpr VectorPasses kAvx2 = {distance::largestAbsDifferenceAvx2, distance::binaryCountsAvx2,
-                                distance::canberraSumAvx2};
+constexpr VectorPasses kSse2 = {distance::squaresSumSse2, distance::absSumSse2,
+                                distance::canberraSumSse2, distance::largestAbsDifferenceSse2,
+                                distance::binaryCountsSse2};
+constexpr VectorPasses kAvx2 = {distance::squaresSumAvx2, distance::absSumAvx2,
+                                distance::canberraSumAvx2, distance::largestAbsDifferenceAvx2,
+                                distance::binaryCountsAvx2};
 #else
-constexpr VectorPasses kPortable = {distance::largestAbsDifferencePortable,
-                                    distance::binaryCountsPortable,
-                                    distance::canberraSumPortable};
+constexpr VectorPasses kPortable = {
+    distance::squaresSumPortable, distance::absSumPortable, distance::canberraSumPortable,
+    distance::largestAbsDifferencePortable, distance::binaryCountsPortable};
 #endif
 
 // Short trajectories skip asking the CPU.
@@ -61,31 +65,17 @@ inline bool scaleToFullLength(double &sum, int n, int missing) {
   return true;
 }
 
-// The terms added below are never -0.0 and the sum starts at +0.0, so adding
-// 0.0 for a missing pair leaves the sum exactly as skipping it would, and the
-// loop needs no branch.
 double euclidean(const double *a, const double *b, int n) {
-  double sum = 0.0;
-  int missing = 0;
-  for (int k = 0; k < n; ++k) {
-    const bool ok = bothFinite(a[k], b[k]);
-    const double d = a[k] - b[k];
-    sum += ok ? d * d : 0.0;
-    missing += !ok;
-  }
-  if (!scaleToFullLength(sum, n, missing)) return hostNaReal();
+  const distance::SumAndMissing s = passesFor(n).squaresSum(a, b, n);
+  double sum = s.sum;
+  if (!scaleToFullLength(sum, n, static_cast<int>(s.missing))) return hostNaReal();
   return std::pow(sum, 0.5);
 }
 
 double manhattan(const double *a, const double *b, int n) {
-  double sum = 0.0;
-  int missing = 0;
-  for (int k = 0; k < n; ++k) {
-    const bool ok = bothFinite(a[k], b[k]);
-    sum += ok ? std::fabs(a[k] - b[k]) : 0.0;
-    missing += !ok;
-  }
-  if (!scaleToFullLength(sum, n, missing)) return hostNaReal();
+  const distance::SumAndMissing s = passesFor(n).absSum(a, b, n);
+  double sum = s.sum;
+  if (!scaleToFullLength(sum, n, static_cast<int>(s.missing))) return hostNaReal();
   return sum;
 }
 
@@ -103,10 +93,8 @@ double minkowski(const double *a, const double *b, int n, double p) {
   return std::pow(sum, 1.0 / p);
 }
 
-// A pair of zeros is a term of 1.0. A NaN term (an infinity, or a difference
-// that overflows) is dropped without counting the pair as missing.
 double canberra(const double *a, const double *b, int n) {
-  const distance::CanberraSum s = passesFor(n).canberraSum(a, b, n);
+  const distance::SumAndMissing s = passesFor(n).canberraSum(a, b, n);
   double sum = s.sum;
   if (!scaleToFullLength(sum, n, static_cast<int>(s.missing))) return hostNaReal();
   return sum;

@@ -21,6 +21,16 @@ struct Simd {
     _mm256_store_pd(lanes, v);
     return lanes[k];
   }
+  // sum + v[0] + v[1] + v[2] + v[3], one addition at a time in lane order.
+  static double addLanes(double sum, V v) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, v);
+    sum += lanes[0];
+    sum += lanes[1];
+    sum += lanes[2];
+    sum += lanes[3];
+    return sum;
+  }
   static V set1(double x) { return _mm256_set1_pd(x); }
   static V steps(double first, double step) {
     return _mm256_setr_pd(first, first + step, first + 2 * step, first + 3 * step);
@@ -44,6 +54,7 @@ struct Simd {
   static Mask both(Mask a, Mask b) { return _mm256_and_pd(a, b); }
   static Mask either(Mask a, Mask b) { return _mm256_or_pd(a, b); }
   static Mask firstNotSecond(Mask a, Mask b) { return _mm256_andnot_pd(b, a); }
+  static Mask notMask(Mask a) { return _mm256_xor_pd(a, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))); }
   static V select(Mask m, V ifTrue, V ifFalse) { return _mm256_blendv_pd(ifFalse, ifTrue, m); }
   // 64-bit lane counters of masks.
   using Counts = __m256i;
@@ -72,6 +83,11 @@ struct Simd {
     _mm_store_pd(lanes, v);
     return lanes[k];
   }
+  static double addLanes(double sum, V v) {
+    sum += _mm_cvtsd_f64(v);
+    sum += _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+    return sum;
+  }
   static V set1(double x) { return _mm_set1_pd(x); }
   static V steps(double first, double step) { return _mm_setr_pd(first, first + step); }
   static V add(V a, V b) { return _mm_add_pd(a, b); }
@@ -91,6 +107,7 @@ struct Simd {
   static Mask both(Mask a, Mask b) { return _mm_and_pd(a, b); }
   static Mask either(Mask a, Mask b) { return _mm_or_pd(a, b); }
   static Mask firstNotSecond(Mask a, Mask b) { return _mm_andnot_pd(b, a); }
+  static Mask notMask(Mask a) { return _mm_xor_pd(a, _mm_castsi128_pd(_mm_set1_epi64x(-1))); }
   static V select(Mask m, V ifTrue, V ifFalse) {
     return _mm_or_pd(_mm_and_pd(m, ifTrue), _mm_andnot_pd(m, ifFalse));
   }
@@ -114,6 +131,7 @@ struct Simd {
   static V loadReversed(const double *p) { return *p; }
   static void store(double *p, V v) { *p = v; }
   static double lane(V v, int) { return v; }
+  static double addLanes(double sum, V v) { return sum + v; }
   static V set1(double x) { return x; }
   static V steps(double first, double) { return first; }
   static V add(V a, V b) { return a + b; }
@@ -131,6 +149,7 @@ struct Simd {
   static Mask both(Mask a, Mask b) { return a && b; }
   static Mask either(Mask a, Mask b) { return a || b; }
   static Mask firstNotSecond(Mask a, Mask b) { return a && !b; }
+  static Mask notMask(Mask a) { return !a; }
   static V select(Mask m, V ifTrue, V ifFalse) { return m ? ifTrue : ifFalse; }
   using Counts = long long;
   static Counts noCounts() { return 0; }

@@ -23,6 +23,7 @@ namespace {
 
 using namespace testing_support;
 using quorvel::frechet::Kernel;
+namespace d = quorvel::distance;
 
 bool cpuHasAvx2() {
 #if defined(__x86_64__)
@@ -131,22 +132,49 @@ TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
   (void)fast;
 }
 
-// The vector passes of distance, each instruction set on its own, against the
-// reference's maximum, binary and Canberra methods.
-TEST(Kernels, DistanceScansMatchReference) {
-  namespace d = quorvel::distance;
-  struct Scans {
+// The sums of the summing methods, straight from their rules.
+d::SumAndMissing literalSum(int method, const double *a, const double *b, int n) {
+  d::SumAndMissing s{0.0, 0};
+  for (int k = 0; k < n; ++k) {
+    if (method == 3) {  // Canberra
+      if (std::isnan(a[k]) || std::isnan(b[k])) {
+        ++s.missing;
+        continue;
+      }
+      const double q = std::fabs(a[k]) + std::fabs(b[k]);
+      const double term = q == 0.0 ? 1.0 : std::fabs(a[k] - b[k]) / q;
+      if (!std::isnan(term)) s.sum = s.sum + term;
+    } else if (!R_finite(a[k]) || !R_finite(b[k])) {
+      ++s.missing;
+    } else {
+      const double d = a[k] - b[k];
+      s.sum = s.sum + (method == 0 ? d * d : std::fabs(d));
+    }
+  }
+  return s;
+}
+
+// The vector passes of distance, each instruction set on its own: sums and
+// missing counts, the maximum and the binary counts.
+TEST(Kernels, DistancePassesMatchTheirRules) {
+  using Sum = d::SumAndMissing (*)(const double *, const double *, int);
+  struct Passes {
     const char *name;
+    Sum sums[4];  // Euclidean, Manhattan, -, Canberra
     double (*largest)(const double *, const double *, int);
     d::BinaryCounts (*counts)(const double *, const double *, int);
-    d::CanberraSum (*canberra)(const double *, const double *, int);
   };
-  std::vector<Scans> scans = {{"portable", d::largestAbsDifferencePortable,
-                               d::binaryCountsPortable, d::canberraSumPortable}};
+  std::vector<Passes> targets = {{"portable",
+                                  {d::squaresSumPortable, d::absSumPortable, nullptr,
+                                   d::canberraSumPortable},
+                                  d::largestAbsDifferencePortable,
+                                  d::binaryCountsPortable}};
 #if defined(__x86_64__)
-  scans.push_back({"sse2", d::largestAbsDifferenceSse2, d::binaryCountsSse2, d::canberraSumSse2});
+  targets.push_back({"sse2", {d::squaresSumSse2, d::absSumSse2, nullptr, d::canberraSumSse2},
+                     d::largestAbsDifferenceSse2, d::binaryCountsSse2});
   if (cpuHasAvx2()) {
-    scans.push_back({"avx2", d::largestAbsDifferenceAvx2, d::binaryCountsAvx2, d::canberraSumAvx2});
+    targets.push_back({"avx2", {d::squaresSumAvx2, d::absSumAvx2, nullptr, d::canberraSumAvx2},
+                       d::largestAbsDifferenceAvx2, d::binaryCountsAvx2});
   }
 #endif
   Values values(testSeed() + 17);
@@ -155,19 +183,19 @@ TEST(Kernels, DistanceScansMatchReference) {
     const auto a = values.trajectory(n, (round % 4) * 0.15), b = values.trajectory(n, 0.1);
     const double maximum = reference::distance(a.data(), b.data(), n, inf());
     const double binary = reference::distance(a.data(), b.data(), n, -2.0);
-    const double canberra = reference::distance(a.data(), b.data(), n, -1.0);
-    for (const Scans &s : scans) {
-      const double largest = s.largest(a.data(), b.data(), n);
-      ASSERT_TRUE(sameBits(maximum, largest == -DBL_MAX ? R_NaReal : largest))
-          << s.name << " round " << round;
-      const d::BinaryCounts c = s.counts(a.data(), b.data(), n);
-      ASSERT_TRUE(sameBits(binary, c.total == 0 ? R_NaReal : double(c.mismatch) / double(c.total)))
-          << s.name << " round " << round;
-      // The scaling is the entry point's; unscaled rounds compare the sum itself.
-      const d::CanberraSum sum = s.canberra(a.data(), b.data(), n);
-      if (sum.missing == 0 && n > 0) {
-        ASSERT_TRUE(sameBits(canberra, sum.sum)) << s.name << " round " << round;
+    for (const Passes &t : targets) {
+      const std::string at = std::string(t.name) + " round " + std::to_string(round);
+      for (int method : {0, 1, 3}) {
+        const d::SumAndMissing expected = literalSum(method, a.data(), b.data(), n);
+        const d::SumAndMissing got = t.sums[method](a.data(), b.data(), n);
+        ASSERT_TRUE(sameBits(expected.sum, got.sum)) << at << " method " << method;
+        ASSERT_EQ(expected.missing, got.missing) << at << " method " << method;
       }
+      const double largest = t.largest(a.data(), b.data(), n);
+      ASSERT_TRUE(sameBits(maximum, largest == -DBL_MAX ? R_NaReal : largest)) << at;
+      const d::BinaryCounts c = t.counts(a.data(), b.data(), n);
+      ASSERT_TRUE(sameBits(binary, c.total == 0 ? R_NaReal : double(c.mismatch) / double(c.total)))
+          << at;
     }
   }
 }

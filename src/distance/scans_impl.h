@@ -1,10 +1,21 @@
-// The order-free passes of distance, written once for every instruction set
-// (included by targets/*.cpp with Simd defined).
+// The passes of distance that run a vector at a time, written once for every
+// instruction set (included by targets/*.cpp with Simd defined).
 
-// |a - b| is a NaN exactly when a or b is a NaN or both are the same
+using V = Simd::V;
+using Mask = Simd::Mask;
+
+// The missing-value rules. Finite: |x| <= DBL_MAX, false for NaN and both
+// infinities (Euclidean, Manhattan, binary); maximum and Canberra leave out
+// only NaNs.
+inline bool finitePair(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+inline Mask finiteLanes(V x, V y) {
+  const V largest = Simd::set1(DBL_MAX);
+  return Simd::both(Simd::le(Simd::abs(x), largest), Simd::le(Simd::abs(y), largest));
+}
+
+// Maximum: |a - b| is a NaN exactly when a or b is a NaN or both are the same
 // infinity, the pairs the maximum leaves out; max(d, m) keeps m for a NaN d.
 inline double largestAbsDifference(const double *a, const double *b, int n) {
-  using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   V m0 = Simd::set1(-DBL_MAX), m1 = m0, m2 = m0, m3 = m0;
   int k = 0;
@@ -27,60 +38,109 @@ inline double largestAbsDifference(const double *a, const double *b, int n) {
   return largest;
 }
 
-// Finite: |x| <= DBL_MAX, which is false for NaN and both infinities.
+// Binary: pairs of finite values that are not both zero, and those of them
+// with exactly one zero.
 inline quorvel::distance::BinaryCounts binaryCounts(const double *a, const double *b, int n) {
-  using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
-  const V zero = Simd::set1(0.0), largest = Simd::set1(DBL_MAX);
+  const V zero = Simd::set1(0.0);
   typename Simd::Counts total = Simd::noCounts(), mismatch = Simd::noCounts();
   int k = 0;
   for (; k + W <= n; k += W) {
     const V x = Simd::load(a + k), y = Simd::load(b + k);
-    const typename Simd::Mask finite = Simd::both(Simd::le(Simd::abs(x), largest), Simd::le(Simd::abs(y), largest));
-    const typename Simd::Mask xZero = Simd::eq(x, zero), yZero = Simd::eq(y, zero);
-    const typename Simd::Mask used = Simd::firstNotSecond(finite, Simd::both(xZero, yZero));
+    const Mask finite = finiteLanes(x, y);
+    const Mask xZero = Simd::eq(x, zero), yZero = Simd::eq(y, zero);
+    const Mask used = Simd::firstNotSecond(finite, Simd::both(xZero, yZero));
     total = Simd::count(total, used);
     mismatch = Simd::count(mismatch, Simd::both(used, Simd::either(xZero, yZero)));
   }
   quorvel::distance::BinaryCounts counts{Simd::total(total), Simd::total(mismatch)};
   for (; k < n; ++k) {
-    const bool finite = std::fabs(a[k]) <= DBL_MAX && std::fabs(b[k]) <= DBL_MAX;
-    const bool used = finite && !(a[k] == 0.0 && b[k] == 0.0);
+    const bool used = finitePair(a[k], b[k]) && !(a[k] == 0.0 && b[k] == 0.0);
     counts.total += used;
     counts.mismatch += used && (a[k] == 0.0 || b[k] == 0.0);
   }
   return counts;
 }
 
-// Canberra: the terms are independent and computed a vector at a time; only
-// their sum is serial, one term at a time in index order. A dropped term
-// (a NaN: an infinity, or a NaN value, which is also counted missing) adds
-// 0.0, which leaves the sum exactly as skipping it: the sum starts at +0.0
-// and every term is >= 0.
-inline quorvel::distance::CanberraSum canberraSum(const double *a, const double *b, int n) {
-  using V = typename Simd::V;
+// The summing methods: terms are independent and computed a vector at a
+// time; only the sum is serial, one term at a time in index order. A left-out
+// pair adds 0.0, which leaves the sum exactly as skipping it: the sum starts
+// at +0.0 and every term is >= 0 or a NaN.
+template <class Term>
+inline quorvel::distance::SumAndMissing sumTerms(const double *a, const double *b, int n) {
   constexpr int W = Simd::kLanes;
-  const V zero = Simd::set1(0.0), one = Simd::set1(1.0);
   typename Simd::Counts missing = Simd::noCounts();
   double sum = 0.0;
   int k = 0;
   for (; k + W <= n; k += W) {
-    const V x = Simd::load(a + k), y = Simd::load(b + k);
-    missing = Simd::count(missing, Simd::either(Simd::isNaN(x), Simd::isNaN(y)));
-    const V q = Simd::add(Simd::abs(x), Simd::abs(y));
-    const V t = Simd::select(Simd::eq(q, zero), one, Simd::div(Simd::abs(Simd::sub(x, y)), q));
-    const V term = Simd::select(Simd::isNaN(t), zero, t);
-    for (int lane = 0; lane < W; ++lane) sum += Simd::lane(term, lane);
+    Mask left;
+    const V term = Term::vector(Simd::load(a + k), Simd::load(b + k), &left);
+    missing = Simd::count(missing, left);
+    sum = Simd::addLanes(sum, term);
   }
-  quorvel::distance::CanberraSum out{sum, Simd::total(missing)};
+  quorvel::distance::SumAndMissing out{sum, Simd::total(missing)};
   for (; k < n; ++k) {
-    if (std::isnan(a[k]) || std::isnan(b[k])) {
-      ++out.missing;
-      continue;
-    }
-    const double q = std::fabs(a[k]) + std::fabs(b[k]);
-    const double term = q == 0.0 ? 1.0 : std::fabs(a[k] - b[k]) / q;
-    out.sum += std::isnan(term) ? 0.0 : term;
+    bool left;
+    const double term = Term::scalar(a[k], b[k], &left);
+    out.missing += left;
+    out.sum += term;
   }
   return out;
+}
+
+struct SquareTerm {
+  static V vector(V x, V y, Mask *missing) {
+    const Mask finite = finiteLanes(x, y);
+    const V d = Simd::sub(x, y);
+    *missing = Simd::notMask(finite);
+    return Simd::select(finite, Simd::mul(d, d), Simd::set1(0.0));
+  }
+  static double scalar(double x, double y, bool *missing) {
+    *missing = !finitePair(x, y);
+    const double d = x - y;
+    return *missing ? 0.0 : d * d;
+  }
+};
+
+struct AbsTerm {
+  static V vector(V x, V y, Mask *missing) {
+    const Mask finite = finiteLanes(x, y);
+    *missing = Simd::notMask(finite);
+    return Simd::select(finite, Simd::abs(Simd::sub(x, y)), Simd::set1(0.0));
+  }
+  static double scalar(double x, double y, bool *missing) {
+    *missing = !finitePair(x, y);
+    return *missing ? 0.0 : std::fabs(x - y);
+  }
+};
+
+// A pair with a NaN is missing; otherwise a pair of zeros is a term of 1.0,
+// and a NaN term (an infinity, or a difference that overflows) is dropped
+// without counting. A missing pair's term is a NaN too, so both drop alike.
+struct CanberraTerm {
+  static V vector(V x, V y, Mask *missing) {
+    const V zero = Simd::set1(0.0);
+    *missing = Simd::either(Simd::isNaN(x), Simd::isNaN(y));
+    const V q = Simd::add(Simd::abs(x), Simd::abs(y));
+    const V t =
+        Simd::select(Simd::eq(q, zero), Simd::set1(1.0), Simd::div(Simd::abs(Simd::sub(x, y)), q));
+    return Simd::select(Simd::isNaN(t), zero, t);
+  }
+  static double scalar(double x, double y, bool *missing) {
+    *missing = std::isnan(x) || std::isnan(y);
+    if (*missing) return 0.0;
+    const double q = std::fabs(x) + std::fabs(y);
+    const double t = q == 0.0 ? 1.0 : std::fabs(x - y) / q;
+    return std::isnan(t) ? 0.0 : t;
+  }
+};
+
+inline quorvel::distance::SumAndMissing squaresSum(const double *a, const double *b, int n) {
+  return sumTerms<SquareTerm>(a, b, n);
+}
+inline quorvel::distance::SumAndMissing absSum(const double *a, const double *b, int n) {
+  return sumTerms<AbsTerm>(a, b, n);
+}
+inline quorvel::distance::SumAndMissing canberraSum(const double *a, const double *b, int n) {
+  return sumTerms<CanberraTerm>(a, b, n);
 }

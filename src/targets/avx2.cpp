@@ -42,7 +42,13 @@ double largestAbsDifferenceAvx2(const double *a, const double *b, int n) {
 BinaryCounts binaryCountsAvx2(const double *a, const double *b, int n) {
   return avx2::binaryCounts(a, b, n);
 }
-CanberraSum canberraSumAvx2(const double *a, const double *b, int n) {
+SumAndMissing squaresSumAvx2(const double *a, const double *b, int n) {
+  return avx2::squaresSum(a, b, n);
+}
+SumAndMissing absSumAvx2(const double *a, const double *b, int n) {
+  return avx2::absSum(a, b, n);
+}
+SumAndMissing canberraSumAvx2(const double *a, const double *b, int n) {
   return avx2::canberraSum(a, b, n);
 }
 }  // namespace distance

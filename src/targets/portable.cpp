@@ -29,7 +29,13 @@ double largestAbsDifferencePortable(const double *a, const double *b, int n) {
 BinaryCounts binaryCountsPortable(const double *a, const double *b, int n) {
   return portable::binaryCounts(a, b, n);
 }
-CanberraSum canberraSumPortable(const double *a, const double *b, int n) {
+SumAndMissing squaresSumPortable(const double *a, const double *b, int n) {
+  return portable::squaresSum(a, b, n);
+}
+SumAndMissing absSumPortable(const double *a, const double *b, int n) {
+  return portable::absSum(a, b, n);
+}
+SumAndMissing canberraSumPortable(const double *a, const double *b, int n) {
   return portable::canberraSum(a, b, n);
 }
 }  // namespace distance

@@ -32,7 +32,13 @@ double largestAbsDifferenceSse2(const double *a, const double *b, int n) {
 BinaryCounts binaryCountsSse2(const double *a, const double *b, int n) {
   return sse2::binaryCounts(a, b, n);
 }
-CanberraSum canberraSumSse2(const double *a, const double *b, int n) {
+SumAndMissing squaresSumSse2(const double *a, const double *b, int n) {
+  return sse2::squaresSum(a, b, n);
+}
+SumAndMissing absSumSse2(const double *a, const double *b, int n) {
+  return sse2::absSum(a, b, n);
+}
+SumAndMissing canberraSumSse2(const double *a, const double *b, int n) {
   return sse2::canberraSum(a, b, n);
 }
 }  // namespace distance
