@@ -11,6 +11,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,16 +121,21 @@ TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
 TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
   const std::vector<double> finite = {1, 2, 3}, withNA = {1, R_NaReal, 3}, withNaN = {nan(), 1},
                             withInf = {1, -inf()};
-  const Kernel fast = cpuHasAvx2() ? Kernel::wavefrontAvx2 : Kernel::wavefrontSse2;
+  // QUORVEL_EXPECT_KERNEL names the kernel when the run hides AVX2 from the C
+  // library (tests/CMakeLists.txt).
+  const char *expected = std::getenv("QUORVEL_EXPECT_KERNEL");
+  const Kernel chosen = quorvel::frechet::chooseKernel(finite.data(), 3, finite.data(), 3);
 #if defined(__x86_64__)
-  EXPECT_EQ(fast, quorvel::frechet::chooseKernel(finite.data(), 3, finite.data(), 3));
+  EXPECT_STREQ(expected ? expected : cpuHasAvx2() ? "wavefrontAvx2" : "wavefrontSse2",
+               name(chosen));
+#else
+  EXPECT_STREQ(expected ? expected : "wavefrontPortable", name(chosen));
 #endif
   for (const std::vector<double> *t : {&withNA, &withNaN, &withInf}) {
     const int n = static_cast<int>(t->size());
     EXPECT_EQ(Kernel::lineSweep, quorvel::frechet::chooseKernel(t->data(), n, finite.data(), 3));
     EXPECT_EQ(Kernel::lineSweep, quorvel::frechet::chooseKernel(finite.data(), 3, t->data(), n));
   }
-  (void)fast;
 }
 
 // The sums of the summing methods, straight from their rules.
