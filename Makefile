@@ -7,11 +7,12 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 NATIVE_BUILD ?= build-native
+CLANG_BUILD ?= build-clang
 CMAKE_FLAGS ?=
 DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev
 PKG_VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
 
-.PHONY: all deps build demo test test-unit test-native check bench clean
+.PHONY: all deps build demo test test-unit test-native test-clang check bench clean
 
 all: build
 
@@ -36,7 +37,7 @@ demo: deps
 	cmake --build $(BUILD) -j $(JOBS) --target quorvel
 	Rscript --vanilla examples/demo.R $(BUILD)/quorvel.so
 
-test: test-unit test-native check
+test: test-unit test-native test-clang check
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -46,7 +47,16 @@ test-unit: build
 test-native: deps
 	cmake -S . -B $(NATIVE_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON >/dev/null
 	cmake --build $(NATIVE_BUILD) -j $(JOBS)
-	cd $(NATIVE_BUILD) && ctest --output-on-failure -j $(JOBS) -R 'test_(host|distance|frechet)'
+	cd $(NATIVE_BUILD) && ctest --output-on-failure -j $(JOBS) -R 'test_(host|distance|frechet|kernels)'
+
+# clang ignores the contraction pragmas under an explicit -ffp-contract=fast:
+# the same exactness tests on such a build (where clang is installed).
+test-clang: deps
+	@if command -v clang++ >/dev/null; then \
+	  CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON >/dev/null && \
+	  cmake --build $(CLANG_BUILD) -j $(JOBS) && \
+	  cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R 'test_(host|distance|frechet|kernels)'; \
+	else echo "clang++ not installed: skipping the clang build (apt-get install clang)"; fi
 
 # R's own toolchain builds and checks the same module.
 check: deps
@@ -67,4 +77,4 @@ bench: deps
 	Rscript --vanilla bench/bench.R $(BUILD)/quorvel.so
 
 clean:
-	rm -rf $(BUILD) $(NATIVE_BUILD)
+	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD)

@@ -38,6 +38,13 @@ struct Simd {
   static V add(V a, V b) { return _mm256_add_pd(a, b); }
   static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+  // A product kept apart from the addition that follows (see exact_fp.h).
+  static V rounded(V a) {
+#if defined(__clang__)
+    __asm__("" : "+x"(a));
+#endif
+    return a;
+  }
   static V div(V a, V b) { return _mm256_div_pd(a, b); }
   static V min(V a, V b) { return _mm256_min_pd(a, b); }
   static V max(V a, V b) { return _mm256_max_pd(a, b); }
@@ -93,6 +100,12 @@ struct Simd {
   static V add(V a, V b) { return _mm_add_pd(a, b); }
   static V sub(V a, V b) { return _mm_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+  static V rounded(V a) {
+#if defined(__clang__)
+    __asm__("" : "+x"(a));
+#endif
+    return a;
+  }
   static V div(V a, V b) { return _mm_div_pd(a, b); }
   static V min(V a, V b) { return _mm_min_pd(a, b); }
   static V max(V a, V b) { return _mm_max_pd(a, b); }
@@ -137,6 +150,7 @@ struct Simd {
   static V add(V a, V b) { return a + b; }
   static V sub(V a, V b) { return a - b; }
   static V mul(V a, V b) { return a * b; }
+  static V rounded(V a) { return quorvel::rounded(a); }
   static V div(V a, V b) { return a / b; }
   static V min(V a, V b) { return a < b ? a : b; }
   static V max(V a, V b) { return a > b ? a : b; }

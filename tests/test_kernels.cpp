@@ -138,28 +138,6 @@ TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
   }
 }
 
-// The sums of the summing methods, straight from their rules.
-d::SumAndMissing literalSum(int method, const double *a, const double *b, int n) {
-  d::SumAndMissing s{0.0, 0};
-  for (int k = 0; k < n; ++k) {
-    if (method == 3) {  // Canberra
-      if (std::isnan(a[k]) || std::isnan(b[k])) {
-        ++s.missing;
-        continue;
-      }
-      const double q = std::fabs(a[k]) + std::fabs(b[k]);
-      const double term = q == 0.0 ? 1.0 : std::fabs(a[k] - b[k]) / q;
-      if (!std::isnan(term)) s.sum = s.sum + term;
-    } else if (!R_finite(a[k]) || !R_finite(b[k])) {
-      ++s.missing;
-    } else {
-      const double d = a[k] - b[k];
-      s.sum = s.sum + (method == 0 ? d * d : std::fabs(d));
-    }
-  }
-  return s;
-}
-
 // The vector passes of distance, each instruction set on its own: sums and
 // missing counts, the maximum and the binary counts.
 TEST(Kernels, DistancePassesMatchTheirRules) {
@@ -191,8 +169,10 @@ TEST(Kernels, DistancePassesMatchTheirRules) {
     const double binary = reference::distance(a.data(), b.data(), n, -2.0);
     for (const Passes &t : targets) {
       const std::string at = std::string(t.name) + " round " + std::to_string(round);
+      const double selectors[] = {2.0, 1.0, 0.0, -1.0};
       for (int method : {0, 1, 3}) {
-        const d::SumAndMissing expected = literalSum(method, a.data(), b.data(), n);
+        const reference::SumAndMissing expected =
+            reference::distanceSum(a.data(), b.data(), n, selectors[method]);
         const d::SumAndMissing got = t.sums[method](a.data(), b.data(), n);
         ASSERT_TRUE(sameBits(expected.sum, got.sum)) << at << " method " << method;
         ASSERT_EQ(expected.missing, got.missing) << at << " method " << method;

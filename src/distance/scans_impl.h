@@ -1,15 +1,15 @@
 // The passes of distance that run a vector at a time, written once for every
 // instruction set (included by targets/*.cpp with Simd defined).
 
-using V = Simd::V;
-using Mask = Simd::Mask;
+using Vec = Simd::V;
+using VecMask = Simd::Mask;
 
 // The missing-value rules. Finite: |x| <= DBL_MAX, false for NaN and both
 // infinities (Euclidean, Manhattan, binary); maximum and Canberra leave out
 // only NaNs.
 inline bool finitePair(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
-inline Mask finiteLanes(V x, V y) {
-  const V largest = Simd::set1(DBL_MAX);
+inline VecMask finiteLanes(Vec x, Vec y) {
+  const Vec largest = Simd::set1(DBL_MAX);
   return Simd::both(Simd::le(Simd::abs(x), largest), Simd::le(Simd::abs(y), largest));
 }
 
@@ -17,7 +17,7 @@ inline Mask finiteLanes(V x, V y) {
 // infinity, the pairs the maximum leaves out; max(d, m) keeps m for a NaN d.
 inline double largestAbsDifference(const double *a, const double *b, int n) {
   constexpr int W = Simd::kLanes;
-  V m0 = Simd::set1(-DBL_MAX), m1 = m0, m2 = m0, m3 = m0;
+  Vec m0 = Simd::set1(-DBL_MAX), m1 = m0, m2 = m0, m3 = m0;
   int k = 0;
   for (; k + 4 * W <= n; k += 4 * W) {
     m0 = Simd::max(Simd::abs(Simd::sub(Simd::load(a + k), Simd::load(b + k))), m0);
@@ -25,7 +25,7 @@ inline double largestAbsDifference(const double *a, const double *b, int n) {
     m2 = Simd::max(Simd::abs(Simd::sub(Simd::load(a + k + 2 * W), Simd::load(b + k + 2 * W))), m2);
     m3 = Simd::max(Simd::abs(Simd::sub(Simd::load(a + k + 3 * W), Simd::load(b + k + 3 * W))), m3);
   }
-  const V m = Simd::max(Simd::max(m0, m1), Simd::max(m2, m3));
+  const Vec m = Simd::max(Simd::max(m0, m1), Simd::max(m2, m3));
   double largest = -DBL_MAX;
   for (int lane = 0; lane < W; ++lane) {
     const double d = Simd::lane(m, lane);
@@ -42,14 +42,14 @@ inline double largestAbsDifference(const double *a, const double *b, int n) {
 // with exactly one zero.
 inline quorvel::distance::BinaryCounts binaryCounts(const double *a, const double *b, int n) {
   constexpr int W = Simd::kLanes;
-  const V zero = Simd::set1(0.0);
+  const Vec zero = Simd::set1(0.0);
   typename Simd::Counts total = Simd::noCounts(), mismatch = Simd::noCounts();
   int k = 0;
   for (; k + W <= n; k += W) {
-    const V x = Simd::load(a + k), y = Simd::load(b + k);
-    const Mask finite = finiteLanes(x, y);
-    const Mask xZero = Simd::eq(x, zero), yZero = Simd::eq(y, zero);
-    const Mask used = Simd::firstNotSecond(finite, Simd::both(xZero, yZero));
+    const Vec x = Simd::load(a + k), y = Simd::load(b + k);
+    const VecMask finite = finiteLanes(x, y);
+    const VecMask xZero = Simd::eq(x, zero), yZero = Simd::eq(y, zero);
+    const VecMask used = Simd::firstNotSecond(finite, Simd::both(xZero, yZero));
     total = Simd::count(total, used);
     mismatch = Simd::count(mismatch, Simd::both(used, Simd::either(xZero, yZero)));
   }
@@ -73,8 +73,8 @@ inline quorvel::distance::SumAndMissing sumTerms(const double *a, const double *
   double sum = 0.0;
   int k = 0;
   for (; k + W <= n; k += W) {
-    Mask left;
-    const V term = Term::vector(Simd::load(a + k), Simd::load(b + k), &left);
+    VecMask left;
+    const Vec term = Term::vector(Simd::load(a + k), Simd::load(b + k), &left);
     missing = Simd::count(missing, left);
     sum = Simd::addLanes(sum, term);
   }
@@ -89,22 +89,22 @@ inline quorvel::distance::SumAndMissing sumTerms(const double *a, const double *
 }
 
 struct SquareTerm {
-  static V vector(V x, V y, Mask *missing) {
-    const Mask finite = finiteLanes(x, y);
-    const V d = Simd::sub(x, y);
+  static Vec vector(Vec x, Vec y, VecMask *missing) {
+    const VecMask finite = finiteLanes(x, y);
+    const Vec d = Simd::sub(x, y);
     *missing = Simd::notMask(finite);
-    return Simd::select(finite, Simd::mul(d, d), Simd::set1(0.0));
+    return Simd::select(finite, Simd::rounded(Simd::mul(d, d)), Simd::set1(0.0));
   }
   static double scalar(double x, double y, bool *missing) {
     *missing = !finitePair(x, y);
     const double d = x - y;
-    return *missing ? 0.0 : d * d;
+    return *missing ? 0.0 : quorvel::rounded(d * d);
   }
 };
 
 struct AbsTerm {
-  static V vector(V x, V y, Mask *missing) {
-    const Mask finite = finiteLanes(x, y);
+  static Vec vector(Vec x, Vec y, VecMask *missing) {
+    const VecMask finite = finiteLanes(x, y);
     *missing = Simd::notMask(finite);
     return Simd::select(finite, Simd::abs(Simd::sub(x, y)), Simd::set1(0.0));
   }
@@ -118,11 +118,11 @@ struct AbsTerm {
 // and a NaN term (an infinity, or a difference that overflows) is dropped
 // without counting. A missing pair's term is a NaN too, so both drop alike.
 struct CanberraTerm {
-  static V vector(V x, V y, Mask *missing) {
-    const V zero = Simd::set1(0.0);
+  static Vec vector(Vec x, Vec y, VecMask *missing) {
+    const Vec zero = Simd::set1(0.0);
     *missing = Simd::either(Simd::isNaN(x), Simd::isNaN(y));
-    const V q = Simd::add(Simd::abs(x), Simd::abs(y));
-    const V t =
+    const Vec q = Simd::add(Simd::abs(x), Simd::abs(y));
+    const Vec t =
         Simd::select(Simd::eq(q, zero), Simd::set1(1.0), Simd::div(Simd::abs(Simd::sub(x, y)), q));
     return Simd::select(Simd::isNaN(t), zero, t);
   }

@@ -31,7 +31,7 @@ inline double pointCost(const double *P, const double *Q, int i, int j) {
     return std::fabs(dv);
   } else {
     const double dt = static_cast<double>(i - j);
-    return std::pow(dt * dt + dv * dv, 0.5);
+    return std::pow(rounded(dt * dt) + rounded(dv * dv), 0.5);
   }
 }
 

@@ -37,7 +37,7 @@ inline double cellCost(const double *X, const double *Y, const double *diagonalC
       return std::fabs(dv);
     } else {
       const double dt = static_cast<double>(i - j);
-      return dt * dt + dv * dv;
+      return quorvel::rounded(dt * dt) + quorvel::rounded(dv * dv);
     }
   }
 }
@@ -77,7 +77,7 @@ double fill(const quorvel::frechet::WavefrontJob &job) {
       for (int i = iLo; i <= iHi; ++i) {
         const double dv = X[i] - Y[d - i];
         const double dt = static_cast<double>(2 * i - d);
-        costs[i] = std::pow(dt * dt + dv * dv, 0.5);
+        costs[i] = std::pow(quorvel::rounded(dt * dt) + quorvel::rounded(dv * dv), 0.5);
       }
     }
     if (d == 0) {
@@ -108,7 +108,7 @@ double fill(const quorvel::frechet::WavefrontJob &job) {
             cost = Simd::abs(dv);
           } else {
             const V dt = Simd::steps(static_cast<double>(2 * at - d), 2.0);
-            cost = Simd::add(Simd::mul(dt, dt), Simd::mul(dv, dv));
+            cost = Simd::add(Simd::rounded(Simd::mul(dt, dt)), Simd::rounded(Simd::mul(dv, dv)));
           }
         }
         const V best = Simd::min(Simd::min(left, up), diag);

@@ -26,30 +26,45 @@ double closeSum(double S, int n, int m, bool &isNA) {
 
 }  // namespace
 
-double distance(const double *a, const double *b, int n, double p) {
-  if (p == 2.0 || p == 1.0 || (p != R_PosInf && p != -1.0 && p != -2.0)) {
-    double S = 0.0;
-    int m = 0;
-    for (int k = 0; k < n; ++k) {
-      if (!R_finite(a[k]) || !R_finite(b[k])) {
-        m++;
+SumAndMissing distanceSum(const double *a, const double *b, int n, double p) {
+  SumAndMissing s;
+  for (int k = 0; k < n; ++k) {
+    if (p == -1.0) {
+      if (std::isnan(a[k]) || std::isnan(b[k])) {
+        s.missing++;
         continue;
       }
-      double term;
-      if (p == 2.0) {
-        term = (a[k] - b[k]) * (a[k] - b[k]);
-      } else if (p == 1.0) {
-        term = std::fabs(a[k] - b[k]);
-      } else {
-        term = std::pow(std::fabs(a[k] - b[k]), p);
-      }
-      S = S + term;
+      double q = std::fabs(a[k]) + std::fabs(b[k]);
+      double term = (q == 0.0) ? 1.0 : std::fabs(a[k] - b[k]) / q;
+      if (std::isnan(term)) continue;
+      s.sum = s.sum + term;
+      continue;
     }
+    if (!R_finite(a[k]) || !R_finite(b[k])) {
+      s.missing++;
+      continue;
+    }
+    double term;
+    if (p == 2.0) {
+      term = (a[k] - b[k]) * (a[k] - b[k]);
+    } else if (p == 1.0) {
+      term = std::fabs(a[k] - b[k]);
+    } else {
+      term = std::pow(std::fabs(a[k] - b[k]), p);
+    }
+    s.sum = s.sum + term;
+  }
+  return s;
+}
+
+double distance(const double *a, const double *b, int n, double p) {
+  if (p != R_PosInf && p != -2.0) {
+    const SumAndMissing s = distanceSum(a, b, n, p);
     bool isNA;
-    S = closeSum(S, n, m, isNA);
+    const double S = closeSum(s.sum, n, s.missing, isNA);
     if (isNA) return R_NaReal;
     if (p == 2.0) return std::pow(S, 0.5);
-    if (p == 1.0) return S;
+    if (p == 1.0 || p == -1.0) return S;
     return std::pow(S, 1.0 / p);
   }
   if (p == R_PosInf) {
@@ -66,23 +81,6 @@ double distance(const double *a, const double *b, int n, double p) {
       }
     }
     return noneFound ? R_NaReal : M;
-  }
-  if (p == -1.0) {
-    double S = 0.0;
-    int m = 0;
-    for (int k = 0; k < n; ++k) {
-      if (std::isnan(a[k]) || std::isnan(b[k])) {
-        m++;
-        continue;
-      }
-      double q = std::fabs(a[k]) + std::fabs(b[k]);
-      double term = (q == 0.0) ? 1.0 : std::fabs(a[k] - b[k]) / q;
-      if (std::isnan(term)) continue;
-      S = S + term;
-    }
-    bool isNA;
-    S = closeSum(S, n, m, isNA);
-    return isNA ? R_NaReal : S;
   }
   // binary
   if (n < 1) return R_NaReal;

@@ -10,6 +10,14 @@ namespace reference {
 
 double distance(const double *a, const double *b, int n, double p);
 
+// The running sum S and missing count m of a summing method (p = 2, 1, -1 or
+// a Minkowski order) before the closing rule.
+struct SumAndMissing {
+  double sum = 0.0;
+  int missing = 0;
+};
+SumAndMissing distanceSum(const double *a, const double *b, int n, double p);
+
 struct Coupling {
   double result = 0.0;
   std::vector<int> path;  // 2 * (nP + nQ) slots
