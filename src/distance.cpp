@@ -22,34 +22,13 @@ inline bool bothFinite(double a, double b) { return hostFinite(a) && hostFinite(
 
 // Every method but Minkowski (whose pow calls dominate) runs a vector at a
 // time (scans.h): the terms of a sum together, the sum itself in order.
-struct VectorPasses {
-  distance::SumAndMissing (*squaresSum)(const double *, const double *, int);
-  distance::SumAndMissing (*absSum)(const double *, const double *, int);
-  distance::SumAndMissing (*canberraSum)(const double *, const double *, int);
-  double (*largestAbsDifference)(const double *, const double *, int);
-  distance::BinaryCounts (*binaryCounts)(const double *, const double *, int);
-};
-
-#if defined(QUORVEL_X86_64)
-constexpr VectorPasses kSse2 = {distance::squaresSumSse2, distance::absSumSse2,
-                                distance::canberraSumSse2, distance::largestAbsDifferenceSse2,
-                                distance::binaryCountsSse2};
-constexpr VectorPasses kAvx2 = {distance::squaresSumAvx2, distance::absSumAvx2,
-                                distance::canberraSumAvx2, distance::largestAbsDifferenceAvx2,
-                                distance::binaryCountsAvx2};
-#else
-constexpr VectorPasses kPortable = {
-    distance::squaresSumPortable, distance::absSumPortable, distance::canberraSumPortable,
-    distance::largestAbsDifferencePortable, distance::binaryCountsPortable};
-#endif
-
 // Short trajectories skip asking the CPU.
-const VectorPasses &passesFor(int n) {
+const distance::Scans &scansFor(int n) {
 #if defined(QUORVEL_X86_64)
-  return n >= 64 && cpuHasAvx2() ? kAvx2 : kSse2;
+  return n >= 64 && cpuHasAvx2() ? distance::kAvx2Scans : distance::kSse2Scans;
 #else
   (void)n;
-  return kPortable;
+  return distance::kPortableScans;
 #endif
 }
 
@@ -66,14 +45,14 @@ inline bool scaleToFullLength(double &sum, int n, int missing) {
 }
 
 double euclidean(const double *a, const double *b, int n) {
-  const distance::SumAndMissing s = passesFor(n).squaresSum(a, b, n);
+  const distance::SumAndMissing s = scansFor(n).squaresSum(a, b, n);
   double sum = s.sum;
   if (!scaleToFullLength(sum, n, static_cast<int>(s.missing))) return hostNaReal();
   return std::pow(sum, 0.5);
 }
 
 double manhattan(const double *a, const double *b, int n) {
-  const distance::SumAndMissing s = passesFor(n).absSum(a, b, n);
+  const distance::SumAndMissing s = scansFor(n).absSum(a, b, n);
   double sum = s.sum;
   if (!scaleToFullLength(sum, n, static_cast<int>(s.missing))) return hostNaReal();
   return sum;
@@ -94,7 +73,7 @@ double minkowski(const double *a, const double *b, int n, double p) {
 }
 
 double canberra(const double *a, const double *b, int n) {
-  const distance::SumAndMissing s = passesFor(n).canberraSum(a, b, n);
+  const distance::SumAndMissing s = scansFor(n).canberraSum(a, b, n);
   double sum = s.sum;
   if (!scaleToFullLength(sum, n, static_cast<int>(s.missing))) return hostNaReal();
   return sum;
@@ -103,14 +82,14 @@ double canberra(const double *a, const double *b, int n) {
 // A usable term is >= 0, so the running maximum leaves its start value,
 // -DBL_MAX, exactly when some pair was usable.
 double maximum(const double *a, const double *b, int n) {
-  const double largest = passesFor(n).largestAbsDifference(a, b, n);
+  const double largest = scansFor(n).largestAbsDifference(a, b, n);
   return largest == -DBL_MAX ? hostNaReal() : largest;
 }
 
 // Share of pairs with exactly one zero among the finite pairs that are not
 // both zero.
 double binary(const double *a, const double *b, int n) {
-  const distance::BinaryCounts counts = passesFor(n).binaryCounts(a, b, n);
+  const distance::BinaryCounts counts = scansFor(n).binaryCounts(a, b, n);
   if (counts.total == 0) return hostNaReal();
   return static_cast<double>(counts.mismatch) / static_cast<double>(counts.total);
 }

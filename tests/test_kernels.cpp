@@ -141,25 +141,11 @@ TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
 // The vector passes of distance, each instruction set on its own: sums and
 // missing counts, the maximum and the binary counts.
 TEST(Kernels, DistancePassesMatchTheirRules) {
-  using Sum = d::SumAndMissing (*)(const double *, const double *, int);
-  struct Passes {
-    const char *name;
-    Sum sums[4];  // Euclidean, Manhattan, -, Canberra
-    double (*largest)(const double *, const double *, int);
-    d::BinaryCounts (*counts)(const double *, const double *, int);
-  };
-  std::vector<Passes> targets = {{"portable",
-                                  {d::squaresSumPortable, d::absSumPortable, nullptr,
-                                   d::canberraSumPortable},
-                                  d::largestAbsDifferencePortable,
-                                  d::binaryCountsPortable}};
+  std::vector<std::pair<const char *, const d::Scans *>> targets = {
+      {"portable", &d::kPortableScans}};
 #if defined(__x86_64__)
-  targets.push_back({"sse2", {d::squaresSumSse2, d::absSumSse2, nullptr, d::canberraSumSse2},
-                     d::largestAbsDifferenceSse2, d::binaryCountsSse2});
-  if (cpuHasAvx2()) {
-    targets.push_back({"avx2", {d::squaresSumAvx2, d::absSumAvx2, nullptr, d::canberraSumAvx2},
-                       d::largestAbsDifferenceAvx2, d::binaryCountsAvx2});
-  }
+  targets.push_back({"sse2", &d::kSse2Scans});
+  if (cpuHasAvx2()) targets.push_back({"avx2", &d::kAvx2Scans});
 #endif
   Values values(testSeed() + 17);
   for (int round = 0; round < 300; ++round) {
@@ -167,19 +153,21 @@ TEST(Kernels, DistancePassesMatchTheirRules) {
     const auto a = values.trajectory(n, (round % 4) * 0.15), b = values.trajectory(n, 0.1);
     const double maximum = reference::distance(a.data(), b.data(), n, inf());
     const double binary = reference::distance(a.data(), b.data(), n, -2.0);
-    for (const Passes &t : targets) {
-      const std::string at = std::string(t.name) + " round " + std::to_string(round);
+    for (const auto &[targetName, scans] : targets) {
+      const std::string at = std::string(targetName) + " round " + std::to_string(round);
+      const decltype(d::Scans::squaresSum) sums[] = {scans->squaresSum, scans->absSum, nullptr,
+                                                     scans->canberraSum};
       const double selectors[] = {2.0, 1.0, 0.0, -1.0};
       for (int method : {0, 1, 3}) {
         const reference::SumAndMissing expected =
             reference::distanceSum(a.data(), b.data(), n, selectors[method]);
-        const d::SumAndMissing got = t.sums[method](a.data(), b.data(), n);
+        const d::SumAndMissing got = sums[method](a.data(), b.data(), n);
         ASSERT_TRUE(sameBits(expected.sum, got.sum)) << at << " method " << method;
         ASSERT_EQ(expected.missing, got.missing) << at << " method " << method;
       }
-      const double largest = t.largest(a.data(), b.data(), n);
+      const double largest = scans->largestAbsDifference(a.data(), b.data(), n);
       ASSERT_TRUE(sameBits(maximum, largest == -DBL_MAX ? R_NaReal : largest)) << at;
-      const d::BinaryCounts c = t.counts(a.data(), b.data(), n);
+      const d::BinaryCounts c = scans->binaryCounts(a.data(), b.data(), n);
       ASSERT_TRUE(sameBits(binary, c.total == 0 ? R_NaReal : double(c.mismatch) / double(c.total)))
           << at;
     }

@@ -63,6 +63,27 @@ TEST(Module, CallsNothingThatPrintsThrowsAbortsOrStartsThreads) {
   for (const char *name : forbidden) EXPECT_EQ(0u, imported.count(name)) << name;
 }
 
+// A static constructor of ours would add an entry to .init_array beside the
+// C runtime's own (frame_dummy); loading must run nothing of the module's.
+TEST(Module, RunsNothingAtLoad) {
+  long long initArrayBytes = 0;
+  for (const std::string &line :
+       commandLines(std::string("readelf -W -S '") + QUORVEL_MODULE + "'")) {
+    if (line.find(".init_array") == std::string::npos) continue;
+    char name[64], type[64];
+    unsigned long long address, offset, size;
+    const char *at = line.c_str() + line.find(']') + 1;
+    if (std::sscanf(at, "%63s %63s %llx %llx %llx", name, type, &address, &offset, &size) == 5) {
+      initArrayBytes = static_cast<long long>(size);
+    }
+  }
+  EXPECT_LE(initArrayBytes, 8) << "more than the C runtime's one entry in .init_array";
+  for (const std::string &line :
+       commandLines(std::string("readelf -W -S '") + QUORVEL_MODULE + "'")) {
+    EXPECT_EQ(std::string::npos, line.find(".ctors")) << line;
+  }
+}
+
 TEST(Module, LoadsUnloadsAndResolvesOnlyItsEntryPoints) {
   void *first = dlopen(QUORVEL_MODULE, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(nullptr, first) << dlerror();

@@ -36,21 +36,8 @@ double wavefrontAvx2(const WavefrontJob &job) { return avx2::run(job); }
 }  // namespace frechet
 
 namespace distance {
-double largestAbsDifferenceAvx2(const double *a, const double *b, int n) {
-  return avx2::largestAbsDifference(a, b, n);
-}
-BinaryCounts binaryCountsAvx2(const double *a, const double *b, int n) {
-  return avx2::binaryCounts(a, b, n);
-}
-SumAndMissing squaresSumAvx2(const double *a, const double *b, int n) {
-  return avx2::squaresSum(a, b, n);
-}
-SumAndMissing absSumAvx2(const double *a, const double *b, int n) {
-  return avx2::absSum(a, b, n);
-}
-SumAndMissing canberraSumAvx2(const double *a, const double *b, int n) {
-  return avx2::canberraSum(a, b, n);
-}
+extern const Scans kAvx2Scans = {avx2::squaresSum, avx2::absSum, avx2::canberraSum,
+                                avx2::largestAbsDifference, avx2::binaryCounts};
 }  // namespace distance
 
 }  // namespace quorvel

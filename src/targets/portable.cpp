@@ -23,21 +23,8 @@ double wavefrontPortable(const WavefrontJob &job) { return portable::run(job); }
 }  // namespace frechet
 
 namespace distance {
-double largestAbsDifferencePortable(const double *a, const double *b, int n) {
-  return portable::largestAbsDifference(a, b, n);
-}
-BinaryCounts binaryCountsPortable(const double *a, const double *b, int n) {
-  return portable::binaryCounts(a, b, n);
-}
-SumAndMissing squaresSumPortable(const double *a, const double *b, int n) {
-  return portable::squaresSum(a, b, n);
-}
-SumAndMissing absSumPortable(const double *a, const double *b, int n) {
-  return portable::absSum(a, b, n);
-}
-SumAndMissing canberraSumPortable(const double *a, const double *b, int n) {
-  return portable::canberraSum(a, b, n);
-}
+extern const Scans kPortableScans = {portable::squaresSum, portable::absSum, portable::canberraSum,
+                                portable::largestAbsDifference, portable::binaryCounts};
 }  // namespace distance
 
 }  // namespace quorvel

@@ -26,21 +26,8 @@ double wavefrontSse2(const WavefrontJob &job) { return sse2::run(job); }
 }  // namespace frechet
 
 namespace distance {
-double largestAbsDifferenceSse2(const double *a, const double *b, int n) {
-  return sse2::largestAbsDifference(a, b, n);
-}
-BinaryCounts binaryCountsSse2(const double *a, const double *b, int n) {
-  return sse2::binaryCounts(a, b, n);
-}
-SumAndMissing squaresSumSse2(const double *a, const double *b, int n) {
-  return sse2::squaresSum(a, b, n);
-}
-SumAndMissing absSumSse2(const double *a, const double *b, int n) {
-  return sse2::absSum(a, b, n);
-}
-SumAndMissing canberraSumSse2(const double *a, const double *b, int n) {
-  return sse2::canberraSum(a, b, n);
-}
+extern const Scans kSse2Scans = {sse2::squaresSum, sse2::absSum, sse2::canberraSum,
+                                sse2::largestAbsDifference, sse2::binaryCounts};
 }  // namespace distance
 
 }  // namespace quorvel
