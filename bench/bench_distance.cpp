@@ -16,16 +16,22 @@ const int kLength = 100000;
 
 double selector(int method) {
   switch (method) {
-    case 0: return 2.0;
-    case 1: return 1.0;
-    case 2: return std::numeric_limits<double>::infinity();
-    case 3: return -1.0;
-    case 4: return -2.0;
-    default: return 3.0;
+    case 0:
+      return 2.0;
+    case 1:
+      return 1.0;
+    case 2:
+      return std::numeric_limits<double>::infinity();
+    case 3:
+      return -1.0;
+    case 4:
+      return -2.0;
+    default:
+      return 3.0;
   }
 }
-const char *const kMethods[] = {"euclidean", "manhattan", "maximum", "canberra", "binary",
-                                "minkowski3"};
+const char *const kMethods[] = {"euclidean", "manhattan", "maximum",
+                                "canberra",  "binary",    "minkowski3"};
 
 void Module(benchmark::State &state) {
   const auto a = walk(kLength, 1), b = walk(kLength, 2);

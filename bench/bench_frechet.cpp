@@ -14,16 +14,17 @@ namespace {
 
 // range(0): grid side; range(1): maxMode; range(2): valuesOnly.
 void setCounters(benchmark::State &state, int n) {
-  state.counters["ns_per_cell"] = benchmark::Counter(
-      static_cast<double>(n) * n * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(n) * n * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(state.iterations() * static_cast<long>(n) * n);
 }
 
 void DistModule(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   const auto P = walk(n, 3), Q = walk(n, 4);
-  const int maxMode = static_cast<int>(state.range(1)), valuesOnly = static_cast<int>(state.range(2));
+  const int maxMode = static_cast<int>(state.range(1)),
+            valuesOnly = static_cast<int>(state.range(2));
   double result = 0.0;
   for (auto _ : state) {
     distFrechet(P.data(), Q.data(), &n, &n, &maxMode, &valuesOnly, &result);
@@ -45,13 +46,13 @@ void DistReference(benchmark::State &state) {
 void PathModule(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   const auto P = walk(n, 3), Q = walk(n, 4);
-  const int maxMode = static_cast<int>(state.range(1)), valuesOnly = static_cast<int>(state.range(2));
+  const int maxMode = static_cast<int>(state.range(1)),
+            valuesOnly = static_cast<int>(state.range(2));
   std::vector<int> path(4 * n);
   double result = 0.0;
   int length = 0;
   for (auto _ : state) {
-    pathFrechet(P.data(), Q.data(), &n, &n, &maxMode, &valuesOnly, &result, path.data(),
-                &length);
+    pathFrechet(P.data(), Q.data(), &n, &n, &maxMode, &valuesOnly, &result, path.data(), &length);
     benchmark::DoNotOptimize(result);
   }
   setCounters(state, n);

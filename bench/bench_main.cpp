@@ -57,8 +57,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 std::string grid(const char *entry, const char *who, int n, int maxMode, int valuesOnly) {
-  return std::string(entry) + "/" + who + "/n:" + std::to_string(n) + "/max:" +
-         std::to_string(maxMode) + "/values:" + std::to_string(valuesOnly);
+  return std::string(entry) + "/" + who + "/n:" + std::to_string(n) +
+         "/max:" + std::to_string(maxMode) + "/values:" + std::to_string(valuesOnly);
 }
 
 }  // namespace
@@ -75,7 +75,10 @@ int main(int argc, char **argv) {
 
   // Names are kept alive here for the table.
   std::vector<std::string> names;
-  auto keep = [&names](std::string s) { names.push_back(std::move(s)); return names.size() - 1; };
+  auto keep = [&names](std::string s) {
+    names.push_back(std::move(s));
+    return names.size() - 1;
+  };
   struct Row {
     const char *what;
     size_t numerator, denominator;
@@ -85,8 +88,8 @@ int main(int argc, char **argv) {
   std::vector<Row> rows;
   names.reserve(64);
   auto speedup = [&](const char *what, const char *entry, int n, int m, int v, double target) {
-    rows.push_back({what, keep(grid(entry, "reference", n, m, v)), keep(grid(entry, "module", n, m, v)),
-                    target, false});
+    rows.push_back({what, keep(grid(entry, "reference", n, m, v)),
+                    keep(grid(entry, "module", n, m, v)), target, false});
   };
   speedup("distFrechet values, max, 2000 x 2000 vs reference", "distFrechet", 2000, 1, 1, 25);
   speedup("distFrechet values, sum, 2000 x 2000 vs reference", "distFrechet", 2000, 0, 1, 25);
@@ -120,8 +123,8 @@ int main(int argc, char **argv) {
 
   std::vector<RatioReporter::Ratio> ratios;
   for (const Row &r : rows) {
-    ratios.push_back({r.what, names[r.numerator].c_str(), names[r.denominator].c_str(), r.target,
-                      r.atMost});
+    ratios.push_back(
+        {r.what, names[r.numerator].c_str(), names[r.denominator].c_str(), r.target, r.atMost});
   }
   reporter.printRatios(ratios);
   benchmark::Shutdown();

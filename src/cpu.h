@@ -7,7 +7,7 @@
 #if (defined(__x86_64__) || defined(_M_X64)) && defined(__has_include)
 #if __has_include(<sys/platform/x86.h>)
 #if defined(__clang__)
-#define _Bool bool  // the header is C; clang's C++ knows no _Bool
+#define _Bool bool             // the header is C; clang's C++ knows no _Bool
 #include <sys/platform/x86.h>  // glibc 2.33 and later
 #undef _Bool
 #else

@@ -101,10 +101,13 @@ WavefrontJob wavefrontJob(const double *P, const double *Q, int nP, int nQ, bool
 double runWavefront(Kernel kernel, const WavefrontJob &job) {
   switch (kernel) {
 #if defined(QUORVEL_X86_64)
-    case Kernel::wavefrontAvx2: return wavefrontAvx2(job);
-    case Kernel::wavefrontSse2: return wavefrontSse2(job);
+    case Kernel::wavefrontAvx2:
+      return wavefrontAvx2(job);
+    case Kernel::wavefrontSse2:
+      return wavefrontSse2(job);
 #endif
-    default: return wavefrontPortable(job);
+    default:
+      return wavefrontPortable(job);
   }
 }
 
@@ -195,7 +198,8 @@ double distFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, 
     return asHostNA(value, P, nP, Q, nQ);
   }
   WavefrontJob job = wavefrontJob(P, Q, nP, nQ, maxMode, valuesOnly);
-  job.scratch = static_cast<double *>(std::malloc(sizeof(double) * wavefrontScratchDoubles(job.nX)));
+  job.scratch =
+      static_cast<double *>(std::malloc(sizeof(double) * wavefrontScratchDoubles(job.nX)));
   if (!job.scratch) return hostNaReal();
   const double value = runWavefront(kernel, job);
   std::free(job.scratch);
@@ -221,7 +225,8 @@ double pathFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, 
     return asHostNA(value, P, nP, Q, nQ);
   }
   WavefrontJob job = wavefrontJob(P, Q, nP, nQ, maxMode, valuesOnly);
-  job.scratch = static_cast<double *>(std::malloc(sizeof(double) * wavefrontScratchDoubles(job.nX)));
+  job.scratch =
+      static_cast<double *>(std::malloc(sizeof(double) * wavefrontScratchDoubles(job.nX)));
   job.codes = static_cast<unsigned char *>(allocateScratch(wavefrontCodeBytes(job.nX, job.nY)));
   if (!job.scratch || !job.codes) {
     std::free(job.scratch);
@@ -251,8 +256,8 @@ extern "C" void distFrechet(const double *trajP, const double *trajQ, const int 
     return;
   }
   *result = 0.0;
-  *result = distFrechetWith(chooseKernel(trajP, nP, trajQ, nQ), trajP, trajQ, nP, nQ,
-                            *maxMode != 0, *valuesOnly != 0);
+  *result = distFrechetWith(chooseKernel(trajP, nP, trajQ, nQ), trajP, trajQ, nP, nQ, *maxMode != 0,
+                            *valuesOnly != 0);
 }
 
 // Scratch: two bits per cell (one byte when an input holds NaN or an
@@ -275,6 +280,6 @@ extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int 
     return;
   }
   *result = 0.0;
-  *result = pathFrechetWith(chooseKernel(trajP, nP, trajQ, nQ), trajP, trajQ, nP, nQ,
-                            *maxMode != 0, *valuesOnly != 0, path, pathLength);
+  *result = pathFrechetWith(chooseKernel(trajP, nP, trajQ, nQ), trajP, trajQ, nP, nQ, *maxMode != 0,
+                            *valuesOnly != 0, path, pathLength);
 }

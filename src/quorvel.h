@@ -24,7 +24,7 @@ extern "C" {
 // -2 binary, any other value Minkowski of that order. Writes R's NA to
 // *result when no pair is usable.
 QUORVEL_EXPORT void distance(const double *trajA, const double *trajB, const int *nbTimes,
-              const double *power, double *result);
+                             const double *power, double *result);
 
 // Discrete Frechet distance (*maxMode != 0) or dynamic time warping
 // (*maxMode == 0) of trajP (*lengthP points) and trajQ (*lengthQ points).
@@ -32,16 +32,16 @@ QUORVEL_EXPORT void distance(const double *trajA, const double *trajB, const int
 // (i, P[i]) and (j, Q[j]). Writes R's NA for lengths below 1, more than
 // 2147483647 cells, or scratch that cannot be had.
 QUORVEL_EXPORT void distFrechet(const double *trajP, const double *trajQ, const int *lengthP,
-                 const int *lengthQ, const int *maxMode, const int *valuesOnly,
-                 double *result);
+                                const int *lengthQ, const int *maxMode, const int *valuesOnly,
+                                double *result);
 
 // As distFrechet, plus one optimal coupling: 0-based pairs (i, j) in
 // path[2k], path[2k + 1], from (*lengthP - 1, *lengthQ - 1) back to (0, 0);
 // *pathLength pairs, the remaining slots of the 2 * (*lengthP + *lengthQ)
 // hold NA_integer_.
 QUORVEL_EXPORT void pathFrechet(const double *trajP, const double *trajQ, const int *lengthP,
-                 const int *lengthQ, const int *maxMode, const int *valuesOnly,
-                 double *result, int *path, int *pathLength);
+                                const int *lengthQ, const int *maxMode, const int *valuesOnly,
+                                double *result, int *path, int *pathLength);
 
 #ifdef __cplusplus
 }

@@ -12,9 +12,7 @@ struct Simd {
   static constexpr int kLanes = 4;
   static V load(const double *p) { return _mm256_loadu_pd(p); }
   // p[3], p[2], p[1], p[0]: the columns of a stretch of an anti-diagonal.
-  static V loadReversed(const double *p) {
-    return _mm256_permute4x64_pd(_mm256_loadu_pd(p), 0x1b);
-  }
+  static V loadReversed(const double *p) { return _mm256_permute4x64_pd(_mm256_loadu_pd(p), 0x1b); }
   static void store(double *p, V v) { _mm256_storeu_pd(p, v); }
   static double lane(V v, int k) {
     alignas(32) double lanes[4];
@@ -61,7 +59,9 @@ struct Simd {
   static Mask both(Mask a, Mask b) { return _mm256_and_pd(a, b); }
   static Mask either(Mask a, Mask b) { return _mm256_or_pd(a, b); }
   static Mask firstNotSecond(Mask a, Mask b) { return _mm256_andnot_pd(b, a); }
-  static Mask notMask(Mask a) { return _mm256_xor_pd(a, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))); }
+  static Mask notMask(Mask a) {
+    return _mm256_xor_pd(a, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
+  }
   static V select(Mask m, V ifTrue, V ifFalse) { return _mm256_blendv_pd(ifFalse, ifTrue, m); }
   // 64-bit lane counters of masks.
   using Counts = __m256i;
@@ -172,5 +172,6 @@ struct Simd {
 };
 
 #else
-#error "define QUORVEL_SIMD_AVX2, QUORVEL_SIMD_SSE2 or QUORVEL_SIMD_PORTABLE before including simd.h"
+#error \
+    "define QUORVEL_SIMD_AVX2, QUORVEL_SIMD_SSE2 or QUORVEL_SIMD_PORTABLE before including simd.h"
 #endif

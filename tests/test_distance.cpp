@@ -75,9 +75,15 @@ TEST(Distance, SelectorMatchesExactlyElseMinkowski) {
     for (size_t k = 0; k < a.size(); ++k) s += std::pow(std::fabs(a[k] - b[k]), p);
     return std::pow(s, 1.0 / p);
   };
-  const std::vector<double> orders = {std::nextafter(2.0, 3.0), std::nextafter(2.0, 1.0),
-                                      std::nextafter(1.0, 0.0), 0.0, -inf(), 3.0,
-                                      -1.5, nan(), R_NaReal};
+  const std::vector<double> orders = {std::nextafter(2.0, 3.0),
+                                      std::nextafter(2.0, 1.0),
+                                      std::nextafter(1.0, 0.0),
+                                      0.0,
+                                      -inf(),
+                                      3.0,
+                                      -1.5,
+                                      nan(),
+                                      R_NaReal};
   for (double p : orders) {
     EXPECT_TRUE(sameBits(minkowski(p), callDistance(a, b, p))) << "order " << describe(p);
   }
@@ -97,8 +103,8 @@ TEST(Distance, NoPairsGivesNAForEveryMethodAndNegativeLengthsFollowTheSum) {
   // missing, maximum and binary have nothing to report.
   const struct {
     double p, expected;
-  } negative[] = {{2.0, 0.0}, {1.0, 0.0}, {-1.0, 0.0}, {0.5, 0.0}, {-3.0, inf()},
-                  {inf(), NA}, {-2.0, NA}};
+  } negative[] = {{2.0, 0.0},    {1.0, 0.0},  {-1.0, 0.0}, {0.5, 0.0},
+                  {-3.0, inf()}, {inf(), NA}, {-2.0, NA}};
   for (const auto &c : negative) {
     EXPECT_TRUE(sameBits(c.expected, callDistance(none, none, c.p, -1))) << "p = " << c.p;
   }
@@ -117,8 +123,8 @@ TEST(Distance, ResultIsExactlyRsNA) {
 TEST(Distance, MatchesReferenceBitForBit) {
   Values values(testSeed());
   const std::vector<double> selectors = {
-      2.0, 1.0, inf(), -1.0, -2.0, 0.5, 3.0, 1.5, std::nextafter(2.0, 3.0), 0.0, -inf(),
-      nan(), R_NaReal, -0.5};
+      2.0, 1.0,    inf(), -1.0,     -2.0, 0.5, 3.0, 1.5, std::nextafter(2.0, 3.0),
+      0.0, -inf(), nan(), R_NaReal, -0.5};
   const double guard = nanWithPayload(0xbad);
   for (int round = 0; round < 400; ++round) {
     const int n = values.length(0, round < 200 ? 17 : 300);
@@ -131,8 +137,8 @@ TEST(Distance, MatchesReferenceBitForBit) {
       double slots[3] = {guard, -1.0, guard};
       distance(a.data(), b.data(), &nIn, &pIn, &slots[1]);
       const double expected = reference::distance(a.data(), b.data(), n, p);
-      ASSERT_TRUE(sameBits(expected, slots[1])) << "round " << round << " n " << n
-                                                << " selector " << describe(p);
+      ASSERT_TRUE(sameBits(expected, slots[1]))
+          << "round " << round << " n " << n << " selector " << describe(p);
       ASSERT_TRUE(sameBits(guard, slots[0]) && sameBits(guard, slots[2]));
       ASSERT_EQ(nIn, n);
       ASSERT_TRUE(sameBits(pIn, p));

@@ -27,12 +27,20 @@ TEST(DistFrechet, WorkedCases) {
   } cases[] = {
       {"single_points", {2}, {5}, 3, 3, 3, 3},
       {"time_counts_in_the_cost", {0, 0}, {0}, 0, 1, 0, 1},
-      {"warping_finds_the_cheap_coupling", {0, 2, 4, 6}, {0, 6}, 2, s5, 4,
-       ((0.0 + s5) + s5) + 2.0},
-      {"single_column_max_and_row_order_sum", {1, 4, 2, 8}, {0}, 8, std::pow(9.0 + 64.0, 0.5),
+      {"warping_finds_the_cheap_coupling", {0, 2, 4, 6}, {0, 6}, 2, s5, 4, ((0.0 + s5) + s5) + 2.0},
+      {"single_column_max_and_row_order_sum",
+       {1, 4, 2, 8},
+       {0},
+       8,
+       std::pow(9.0 + 64.0, 0.5),
        ((1.0 + 4.0) + 2.0) + 8.0,
        ((1.0 + std::pow(17.0, 0.5)) + std::pow(8.0, 0.5)) + std::pow(73.0, 0.5)},
-      {"single_row", {0}, {1, 4, 2}, 4, std::pow(17.0, 0.5), 7.0,
+      {"single_row",
+       {0},
+       {1, 4, 2},
+       4,
+       std::pow(17.0, 0.5),
+       7.0,
        (1.0 + std::pow(17.0, 0.5)) + std::pow(8.0, 0.5)},
       {"identical_trajectories", {1, -2, 3.5, 3.5}, {1, -2, 3.5, 3.5}, 0, 0, 0, 0},
       {"infinity_in_one_trajectory", {0, inf(), 1}, {0, 2}, inf(), inf(), inf(), inf()},
@@ -59,8 +67,7 @@ TEST(DistFrechet, MissingValueMakesTheResultRsNA) {
     EXPECT_TRUE(R_IsNA(callDistFrechet({0, inf(), 0, R_NaReal}, {0, inf(), 0}, f)));
     // With another NaN passed in, the result is the NaN the arithmetic made.
     const std::vector<double> P = {0, nan(), R_NaReal}, Q = {1, 2};
-    EXPECT_TRUE(sameBits(reference::distFrechet(P.data(), Q.data(), 3, 2, f.maxMode,
-                                                f.valuesOnly),
+    EXPECT_TRUE(sameBits(reference::distFrechet(P.data(), Q.data(), 3, 2, f.maxMode, f.valuesOnly),
                          callDistFrechet(P, Q, f)));
   }
 }
@@ -82,13 +89,29 @@ TEST(PathFrechet, WorkedCases) {
       {"single_row_runs_left", {1}, {1, 2, 3}, {{true, true}}, 2, {0, 2, 0, 1, 0, 0}},
       {"single_column_runs_up", {1, 2, 3}, {1}, {{false, true}}, 3, {2, 0, 1, 0, 0, 0}},
       {"three_way_tie_goes_diagonal", {0, 0}, {0, 0}, bothModes(true), 0, {1, 1, 0, 0}},
-      {"up_beats_left_on_a_tie", {1, 0, 1}, {0, 1, 0}, {{false, true}}, 2,
+      {"up_beats_left_on_a_tie",
+       {1, 0, 1},
+       {0, 1, 0},
+       {{false, true}},
+       2,
        {2, 2, 1, 2, 0, 1, 0, 0}},
-      {"all_equal_costs_walk_the_diagonal", {1, 0, 1}, {0, 1, 0}, {{true, true}}, 1,
+      {"all_equal_costs_walk_the_diagonal",
+       {1, 0, 1},
+       {0, 1, 0},
+       {{true, true}},
+       1,
        {2, 2, 1, 1, 0, 0}},
-      {"nan_cost_passed_over_by_comparisons", {0, inf(), 0}, {0, inf(), 0}, all, inf(),
+      {"nan_cost_passed_over_by_comparisons",
+       {0, inf(), 0},
+       {0, inf(), 0},
+       all,
+       inf(),
        {2, 2, 2, 1, 2, 0, 1, 0, 0, 0}},
-      {"nan_row_carried_left_then_up", {0, 1, nan(), 3}, {0, 1, 2, 3, 4}, all, nan(),
+      {"nan_row_carried_left_then_up",
+       {0, 1, nan(), 3},
+       {0, 1, 2, 3, 4},
+       all,
+       nan(),
        {3, 4, 3, 3, 3, 2, 3, 1, 3, 0, 2, 0, 1, 0, 0, 0}},
   };
   for (const PathCase &c : cases) {
@@ -136,16 +159,15 @@ TEST(Frechet, MatchesReferenceBitForBit) {
     const std::vector<double> pCopy = P, qCopy = Q;
     const int nP = static_cast<int>(P.size()), nQ = static_cast<int>(Q.size());
     for (const Flags &f : kAllFlags) {
-      const std::string where = "round " + std::to_string(round) + " nP " +
-                                std::to_string(nP) + " nQ " + std::to_string(nQ) + " max " +
-                                std::to_string(f.maxMode) + " values " +
-                                std::to_string(f.valuesOnly);
+      const std::string where = "round " + std::to_string(round) + " nP " + std::to_string(nP) +
+                                " nQ " + std::to_string(nQ) + " max " + std::to_string(f.maxMode) +
+                                " values " + std::to_string(f.valuesOnly);
       bool guardsIntact = false;
       const double dist = callDistFrechet(P, Q, f, &guardsIntact);
       const double expectedDist = withHostNARule(
           reference::distFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly), P, Q);
-      ASSERT_TRUE(sameBits(expectedDist, dist)) << where << "\nP " << describe(P) << "\nQ "
-                                                << describe(Q);
+      ASSERT_TRUE(sameBits(expectedDist, dist))
+          << where << "\nP " << describe(P) << "\nQ " << describe(Q);
       ASSERT_TRUE(guardsIntact) << where;
 
       const PathCall got = callPathFrechet(P, Q, f);
@@ -174,7 +196,10 @@ TEST(Frechet, EightThreadsAgreeWithOne) {
   std::vector<Job> jobs;
   for (int k = 0; k < 64; ++k) {
     jobs.push_back({values.trajectory(values.length(50, 400), 0.01),
-                    values.trajectory(values.length(50, 400), 0.01), kAllFlags[k % 4], 0, {}});
+                    values.trajectory(values.length(50, 400), 0.01),
+                    kAllFlags[k % 4],
+                    0,
+                    {}});
   }
   for (Job &j : jobs) {
     j.dist = callDistFrechet(j.P, j.Q, j.flags);

@@ -18,10 +18,24 @@ namespace {
 using namespace testing_support;
 
 std::vector<double> awkwardValues() {
-  return {0.0,         -0.0,        1.0,         -1.0,           1.0,
-          inf(),       -inf(),      R_NaReal,    nan(),          -nan(),
-          nanWithPayload(1),        nanWithPayload(0x5555),      subnormal(),
-          -subnormal(), DBL_MIN,    DBL_MAX,     -DBL_MAX,       0.1 + 0.2};
+  return {0.0,
+          -0.0,
+          1.0,
+          -1.0,
+          1.0,
+          inf(),
+          -inf(),
+          R_NaReal,
+          nan(),
+          -nan(),
+          nanWithPayload(1),
+          nanWithPayload(0x5555),
+          subnormal(),
+          -subnormal(),
+          DBL_MIN,
+          DBL_MAX,
+          -DBL_MAX,
+          0.1 + 0.2};
 }
 
 TEST(HostServices, HostVariablesHoldRsValues) {

@@ -45,10 +45,14 @@ std::vector<Kernel> runnableKernels() {
 
 const char *name(Kernel k) {
   switch (k) {
-    case Kernel::lineSweep: return "lineSweep";
-    case Kernel::wavefrontPortable: return "wavefrontPortable";
-    case Kernel::wavefrontSse2: return "wavefrontSse2";
-    default: return "wavefrontAvx2";
+    case Kernel::lineSweep:
+      return "lineSweep";
+    case Kernel::wavefrontPortable:
+      return "wavefrontPortable";
+    case Kernel::wavefrontSse2:
+      return "wavefrontSse2";
+    default:
+      return "wavefrontAvx2";
   }
 }
 
@@ -57,13 +61,12 @@ void expectMatchesReference(Kernel kernel, const std::vector<double> &P,
   const int nP = static_cast<int>(P.size()), nQ = static_cast<int>(Q.size());
   for (const Flags &f : kAllFlags) {
     const std::string at = where + " " + name(kernel) + " nP " + std::to_string(nP) + " nQ " +
-                           std::to_string(nQ) + " max " + std::to_string(f.maxMode) +
-                           " values " + std::to_string(f.valuesOnly);
+                           std::to_string(nQ) + " max " + std::to_string(f.maxMode) + " values " +
+                           std::to_string(f.valuesOnly);
     const double dist = quorvel::frechet::distFrechetWith(kernel, P.data(), Q.data(), nP, nQ,
                                                           f.maxMode, f.valuesOnly);
-    ASSERT_TRUE(sameBits(reference::distFrechet(P.data(), Q.data(), nP, nQ, f.maxMode,
-                                                f.valuesOnly),
-                         dist))
+    ASSERT_TRUE(
+        sameBits(reference::distFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly), dist))
         << at << "\nP " << describe(P) << "\nQ " << describe(Q);
 
     std::vector<int> path(2 * (P.size() + Q.size()), R_NaInt);
@@ -126,7 +129,9 @@ TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
   const char *expected = std::getenv("QUORVEL_EXPECT_KERNEL");
   const Kernel chosen = quorvel::frechet::chooseKernel(finite.data(), 3, finite.data(), 3);
 #if defined(__x86_64__)
-  EXPECT_STREQ(expected ? expected : cpuHasAvx2() ? "wavefrontAvx2" : "wavefrontSse2",
+  EXPECT_STREQ(expected       ? expected
+               : cpuHasAvx2() ? "wavefrontAvx2"
+                              : "wavefrontSse2",
                name(chosen));
 #else
   EXPECT_STREQ(expected ? expected : "wavefrontPortable", name(chosen));

@@ -134,8 +134,7 @@ TEST(Limits, LargeGridsFitTheirMemoryBudget) {
     std::vector<int> path(2 * (2 * n));
     int length = 0;
     distFrechet(P.data(), Q.data(), &nP, &nQ, &maxMode, &valuesOnly, &dist);
-    pathFrechet(P.data(), Q.data(), &nP, &nQ, &maxMode, &valuesOnly, &result, path.data(),
-                &length);
+    pathFrechet(P.data(), Q.data(), &nP, &nQ, &maxMode, &valuesOnly, &result, path.data(), &length);
     if (R_IsNA(result)) return 1;
     if (bitsOf(dist) != bitsOf(result)) return 2;
     return length >= n ? 0 : 3;

@@ -54,12 +54,31 @@ TEST(Module, ExportsExactlyTheThreeEntryPoints) {
 TEST(Module, CallsNothingThatPrintsThrowsAbortsOrStartsThreads) {
   const std::set<std::string> imported = dynamicSymbols("--undefined-only");
   ASSERT_FALSE(imported.empty());
-  const char *forbidden[] = {
-      "__cxa_throw", "__cxa_allocate_exception", "__cxa_atexit", "_Znwm", "_Znam",
-      "_ZSt17__throw_bad_allocv", "_ZNSt8ios_base4InitC1Ev", "abort", "exit", "printf",
-      "fprintf", "puts", "fputs", "fwrite", "putchar", "Rprintf", "REprintf", "Rf_error",
-      "Rf_warning", "Rf_allocVector", "R_alloc", "pthread_create", "__assert_fail",
-      "__printf_chk", "__fprintf_chk"};
+  const char *forbidden[] = {"__cxa_throw",
+                             "__cxa_allocate_exception",
+                             "__cxa_atexit",
+                             "_Znwm",
+                             "_Znam",
+                             "_ZSt17__throw_bad_allocv",
+                             "_ZNSt8ios_base4InitC1Ev",
+                             "abort",
+                             "exit",
+                             "printf",
+                             "fprintf",
+                             "puts",
+                             "fputs",
+                             "fwrite",
+                             "putchar",
+                             "Rprintf",
+                             "REprintf",
+                             "Rf_error",
+                             "Rf_warning",
+                             "Rf_allocVector",
+                             "R_alloc",
+                             "pthread_create",
+                             "__assert_fail",
+                             "__printf_chk",
+                             "__fprintf_chk"};
   for (const char *name : forbidden) EXPECT_EQ(0u, imported.count(name)) << name;
 }
 

@@ -55,13 +55,10 @@ inline double combine(double accumulated, double cost) {
 // Cell indices are 32-bit: a grid holds at most INT_MAX cells, and a path
 // array of 2 * (nP + nQ) slots must be countable too.
 inline bool gridFits(int nP, int nQ) {
-  return nP >= 1 && nQ >= 1 &&
-         static_cast<std::int64_t>(nP) * nQ <= INT_MAX;
+  return nP >= 1 && nQ >= 1 && static_cast<std::int64_t>(nP) * nQ <= INT_MAX;
 }
 
-inline std::int64_t pathSlots(int nP, int nQ) {
-  return 2 * (static_cast<std::int64_t>(nP) + nQ);
-}
+inline std::int64_t pathSlots(int nP, int nQ) { return 2 * (static_cast<std::int64_t>(nP) + nQ); }
 
 }  // namespace frechet
 }  // namespace quorvel

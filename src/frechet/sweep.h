@@ -46,8 +46,7 @@ struct ChosenNeighbour {
 // ByColumn: lines are columns (line l is j, position k is i), else rows.
 // line: scratch for one line. dirs: null, or one code per cell, line-major.
 template <bool MaxMode, bool ValuesOnly, bool ByColumn, class Rule>
-double sweep(const double *P, const double *Q, int nP, int nQ, double *line,
-             unsigned char *dirs) {
+double sweep(const double *P, const double *Q, int nP, int nQ, double *line, unsigned char *dirs) {
   const int lines = ByColumn ? nQ : nP;
   const int length = ByColumn ? nP : nQ;
   const auto cost = [P, Q](int l, int k) {

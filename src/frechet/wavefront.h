@@ -30,7 +30,9 @@ struct WavefrontJob {
 };
 
 // Four diagonals of doubles, padded.
-inline std::size_t wavefrontScratchDoubles(int nX) { return 4 * (static_cast<std::size_t>(nX) + 8); }
+inline std::size_t wavefrontScratchDoubles(int nX) {
+  return 4 * (static_cast<std::size_t>(nX) + 8);
+}
 
 // Direction codes of the interior cells (i >= 1, j >= 1), two bits each, a
 // fixed number of bytes per anti-diagonal: under half a byte per cell.
@@ -44,8 +46,8 @@ inline unsigned wavefrontCode(const unsigned char *codes, int nX, int nY, int i,
   const int d = i + j;
   const int first = d - nY + 1 > 1 ? d - nY + 1 : 1;
   const int k = i - first;
-  const unsigned char byte =
-      codes[static_cast<std::size_t>(d) * wavefrontCodeStride(nX) + static_cast<std::size_t>(k / 4)];
+  const unsigned char byte = codes[static_cast<std::size_t>(d) * wavefrontCodeStride(nX) +
+                                   static_cast<std::size_t>(k / 4)];
   return (byte >> (2 * (k % 4))) & 3u;
 }
 

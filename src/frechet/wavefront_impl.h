@@ -6,14 +6,13 @@
 // scratch and code arrays are as wavefront.h sizes them.
 
 enum class Cost {
-  values,         // |X[i] - Y[j]|
-  squared,        // dt * dt + dv * dv: max mode only, one pow at the end
-  powPerCell,     // pow(dt * dt + dv * dv, 0.5), taken a diagonal at a time
+  values,      // |X[i] - Y[j]|
+  squared,     // dt * dt + dv * dv: max mode only, one pow at the end
+  powPerCell,  // pow(dt * dt + dv * dv, 0.5), taken a diagonal at a time
 };
 
 // spread[m]: bit k of the 4-bit mask m moved to bit 2k.
-constexpr unsigned char kSpread[16] = {0,  1,  4,  5,  16, 17, 20, 21,
-                                       64, 65, 68, 69, 80, 81, 84, 85};
+constexpr unsigned char kSpread[16] = {0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85};
 
 template <bool MaxMode>
 inline double combineFinite(double accumulated, double cost) {
@@ -116,15 +115,15 @@ double fill(const quorvel::frechet::WavefrontJob &job) {
         if constexpr (Codes) {
           const V callerUp = Transposed ? left : up;
           const V callerLeft = Transposed ? up : left;
-          const unsigned lanes = directionBits(Simd::geMask(callerUp, diag),
-                                               Simd::geMask(callerLeft, diag),
-                                               Simd::geMask(callerLeft, callerUp), kLaneMask);
+          const unsigned lanes =
+              directionBits(Simd::geMask(callerUp, diag), Simd::geMask(callerLeft, diag),
+                            Simd::geMask(callerLeft, callerUp), kLaneMask);
           bits |= lanes << o;
         }
       }
       if constexpr (Codes) {
-        codes[(i - first) / 4] = static_cast<unsigned char>(kSpread[bits & 15u] |
-                                                            (kSpread[(bits >> 8) & 15u] << 1));
+        codes[(i - first) / 4] =
+            static_cast<unsigned char>(kSpread[bits & 15u] | (kSpread[(bits >> 8) & 15u] << 1));
       }
     }
     // The rest of the diagonal, one cell at a time, same arithmetic.
@@ -136,10 +135,11 @@ double fill(const quorvel::frechet::WavefrontJob &job) {
       if constexpr (Codes) {
         const double callerUp = Transposed ? left : up;
         const double callerLeft = Transposed ? up : left;
-        const unsigned two = directionBits(callerUp >= diag, callerLeft >= diag,
-                                           callerLeft >= callerUp, 1u);
+        const unsigned two =
+            directionBits(callerUp >= diag, callerLeft >= diag, callerLeft >= callerUp, 1u);
         const int k = (i - first) % 4;
-        partial = static_cast<unsigned char>(partial | (((two & 1u) | ((two >> 7) & 2u)) << (2 * k)));
+        partial =
+            static_cast<unsigned char>(partial | (((two & 1u) | ((two >> 7) & 2u)) << (2 * k)));
       }
     }
     if (Codes && first <= last && (last - first + 1) % 4 != 0) {
@@ -157,12 +157,12 @@ double fill(const quorvel::frechet::WavefrontJob &job) {
 template <bool MaxMode, bool Codes, bool Transposed>
 double fillWithCost(const quorvel::frechet::WavefrontJob &job) {
   if (job.valuesOnly) return fill<MaxMode, Cost::values, Codes, Transposed>(job);
-  // In max mode every accumulated cost is one of the point costs, chosen by
-  // min and max. pow(s, 0.5) is monotone in s (glibc's pow is within 0.52
-  // ulp with its one rounding last, and the square roots of neighbouring
-  // doubles are at least a quarter ulp apart), so min and max commute with
-  // it and one pow at the end gives the bits of a pow per cell. Directions
-  // compare values that pow may make equal, so the path takes a pow per cell.
+    // In max mode every accumulated cost is one of the point costs, chosen by
+    // min and max. pow(s, 0.5) is monotone in s (glibc's pow is within 0.52
+    // ulp with its one rounding last, and the square roots of neighbouring
+    // doubles are at least a quarter ulp apart), so min and max commute with
+    // it and one pow at the end gives the bits of a pow per cell. Directions
+    // compare values that pow may make equal, so the path takes a pow per cell.
 #if defined(__GLIBC__)
   if constexpr (MaxMode && !Codes) return fill<true, Cost::squared, false, Transposed>(job);
 #endif

@@ -37,7 +37,7 @@ double wavefrontAvx2(const WavefrontJob &job) { return avx2::run(job); }
 
 namespace distance {
 extern const Scans kAvx2Scans = {avx2::squaresSum, avx2::absSum, avx2::canberraSum,
-                                avx2::largestAbsDifference, avx2::binaryCounts};
+                                 avx2::largestAbsDifference, avx2::binaryCounts};
 }  // namespace distance
 
 }  // namespace quorvel

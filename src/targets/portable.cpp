@@ -24,7 +24,7 @@ double wavefrontPortable(const WavefrontJob &job) { return portable::run(job); }
 
 namespace distance {
 extern const Scans kPortableScans = {portable::squaresSum, portable::absSum, portable::canberraSum,
-                                portable::largestAbsDifference, portable::binaryCounts};
+                                     portable::largestAbsDifference, portable::binaryCounts};
 }  // namespace distance
 
 }  // namespace quorvel

@@ -27,7 +27,7 @@ double wavefrontSse2(const WavefrontJob &job) { return sse2::run(job); }
 
 namespace distance {
 extern const Scans kSse2Scans = {sse2::squaresSum, sse2::absSum, sse2::canberraSum,
-                                sse2::largestAbsDifference, sse2::binaryCounts};
+                                 sse2::largestAbsDifference, sse2::binaryCounts};
 }  // namespace distance
 
 }  // namespace quorvel

@@ -24,8 +24,7 @@ struct Coupling {
   int pathLength = 0;
 };
 
-double distFrechet(const double *P, const double *Q, int nP, int nQ, bool maxMode,
-                   bool valuesOnly);
+double distFrechet(const double *P, const double *Q, int nP, int nQ, bool maxMode, bool valuesOnly);
 Coupling pathFrechet(const double *P, const double *Q, int nP, int nQ, bool maxMode,
                      bool valuesOnly);
 

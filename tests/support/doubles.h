@@ -70,21 +70,32 @@ class Values {
     const double r = u(rng_);
     if (r < specialShare) {
       switch (std::uniform_int_distribution<int>(0, 4)(rng_)) {
-        case 0: return R_NaReal;
-        case 1: return nan();
-        case 2: return nanWithPayload(12345);
-        case 3: return inf();
-        default: return -inf();
+        case 0:
+          return R_NaReal;
+        case 1:
+          return nan();
+        case 2:
+          return nanWithPayload(12345);
+        case 3:
+          return inf();
+        default:
+          return -inf();
       }
     }
     switch (std::uniform_int_distribution<int>(0, 9)(rng_)) {
-      case 0: return 0.0;
-      case 1: return -0.0;
-      case 2: return std::uniform_int_distribution<int>(-1, 1)(rng_) * 1e308;
-      case 3: return subnormal() * std::uniform_int_distribution<int>(-3, 3)(rng_);
+      case 0:
+        return 0.0;
+      case 1:
+        return -0.0;
+      case 2:
+        return std::uniform_int_distribution<int>(-1, 1)(rng_) * 1e308;
+      case 3:
+        return subnormal() * std::uniform_int_distribution<int>(-3, 3)(rng_);
       case 4:
-      case 5: return std::normal_distribution<double>(0.0, 10.0)(rng_);
-      default: return std::uniform_int_distribution<int>(-3, 3)(rng_);
+      case 5:
+        return std::normal_distribution<double>(0.0, 10.0)(rng_);
+      default:
+        return std::uniform_int_distribution<int>(-3, 3)(rng_);
     }
   }
 

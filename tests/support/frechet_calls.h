@@ -27,15 +27,15 @@ struct PathCall {
   bool guardsIntact;
 };
 
-inline double callDistFrechet(const std::vector<double> &P, const std::vector<double> &Q,
-                              Flags f, bool *guardsIntact = nullptr) {
+inline double callDistFrechet(const std::vector<double> &P, const std::vector<double> &Q, Flags f,
+                              bool *guardsIntact = nullptr) {
   const int nP = static_cast<int>(P.size()), nQ = static_cast<int>(Q.size());
   const int maxMode = f.maxMode ? 7 : 0, valuesOnly = f.valuesOnly ? -1 : 0;
   double slots[3] = {guardDouble(), 42.0, guardDouble()};
   distFrechet(P.data(), Q.data(), &nP, &nQ, &maxMode, &valuesOnly, &slots[1]);
   if (guardsIntact) {
-    *guardsIntact = bitsOf(slots[0]) == bitsOf(guardDouble()) &&
-                    bitsOf(slots[2]) == bitsOf(guardDouble());
+    *guardsIntact =
+        bitsOf(slots[0]) == bitsOf(guardDouble()) && bitsOf(slots[2]) == bitsOf(guardDouble());
   }
   return slots[1];
 }
