@@ -8,11 +8,12 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 NATIVE_BUILD ?= build-native
 CLANG_BUILD ?= build-clang
+SANITIZE_BUILD ?= build-sanitize
 CMAKE_FLAGS ?=
 DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev
 PKG_VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
 
-.PHONY: all deps build demo test test-unit test-native test-clang check bench clean
+.PHONY: all deps build demo test test-unit test-native test-clang test-sanitize check bench clean
 
 all: build
 
@@ -37,7 +38,7 @@ demo: deps
 	cmake --build $(BUILD) -j $(JOBS) --target quorvel
 	Rscript --vanilla examples/demo.R $(BUILD)/quorvel.so
 
-test: test-unit test-native test-clang check
+test: test-unit test-native test-clang test-sanitize check
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -58,6 +59,18 @@ test-clang: deps
 	  cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R 'test_(host|distance|frechet|kernels)'; \
 	else echo "clang++ not installed: skipping the clang build (apt-get install clang)"; fi
 
+# AddressSanitizer and UndefinedBehaviorSanitizer over the unit tests: no read
+# or write outside the arrays, no undefined arithmetic. (R's own allocations
+# are not ours to check for leaks.)
+SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE)" >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 \
+	  ctest --output-on-failure -j $(JOBS) -R 'test_(host|distance|frechet|kernels)'
+
 # R's own toolchain builds and checks the same module.
 check: deps
 	rm -rf $(BUILD)/rcheck && mkdir -p $(BUILD)/rcheck
@@ -77,4 +90,4 @@ bench: deps
 	Rscript --vanilla bench/bench.R $(BUILD)/quorvel.so
 
 clean:
-	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD)

@@ -143,8 +143,10 @@ TEST(Distance, MatchesReferenceBitForBit) {
       ASSERT_EQ(nIn, n);
       ASSERT_TRUE(sameBits(pIn, p));
     }
-    ASSERT_EQ(0, std::memcmp(a.data(), aCopy.data(), n * sizeof(double)));
-    ASSERT_EQ(0, std::memcmp(b.data(), bCopy.data(), n * sizeof(double)));
+    if (n > 0) {
+      ASSERT_EQ(0, std::memcmp(a.data(), aCopy.data(), n * sizeof(double)));
+      ASSERT_EQ(0, std::memcmp(b.data(), bCopy.data(), n * sizeof(double)));
+    }
   }
 }
 

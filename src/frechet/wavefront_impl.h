@@ -1,6 +1,6 @@
-// The wavefront fill, written once: included by wavefront_sse2.cpp and
-// wavefront_avx2.cpp inside a namespace of their own, with Simd defined for
-// their instruction set (simd.h).
+// The wavefront fill, written once: included by targets/*.cpp inside a
+// namespace of their own, with Simd defined for their instruction set
+// (simd.h).
 //
 // Preconditions: every value of X and Y is finite; 1 <= nX <= nY; the
 // scratch and code arrays are as wavefront.h sizes them.
@@ -67,7 +67,9 @@ double fill(const quorvel::frechet::WavefrontJob &job) {
   double *costs = cur + span;   // powPerCell: this diagonal's costs
   const std::size_t stride = quorvel::frechet::wavefrontCodeStride(nX);
 
-  for (int d = 0; d <= nX + nY - 2; ++d) {
+  // The last diagonal, (nX - 1) + (nY - 1), fits an int: nX + nY <= nX * nY + 1.
+  const int lastDiagonal = (nX - 1) + (nY - 1);
+  for (int d = 0; d <= lastDiagonal; ++d) {
     const int iLo = d - nY + 1 > 0 ? d - nY + 1 : 0;
     const int iHi = d < nX - 1 ? d : nX - 1;
     if constexpr (C == Cost::powPerCell) {
@@ -154,15 +156,15 @@ double fill(const quorvel::frechet::WavefrontJob &job) {
   return C == Cost::squared ? std::pow(last, 0.5) : last;
 }
 
+// In max mode every accumulated cost is one of the point costs, chosen by min
+// and max. pow(s, 0.5) is monotone in s (glibc's pow is within 0.52 ulp with
+// its one rounding last, and the square roots of neighbouring doubles are at
+// least a quarter ulp apart), so min and max commute with it and one pow at
+// the end gives the bits of a pow per cell. Directions compare values that pow
+// may make equal, so the path takes a pow per cell.
 template <bool MaxMode, bool Codes, bool Transposed>
 double fillWithCost(const quorvel::frechet::WavefrontJob &job) {
   if (job.valuesOnly) return fill<MaxMode, Cost::values, Codes, Transposed>(job);
-    // In max mode every accumulated cost is one of the point costs, chosen by
-    // min and max. pow(s, 0.5) is monotone in s (glibc's pow is within 0.52
-    // ulp with its one rounding last, and the square roots of neighbouring
-    // doubles are at least a quarter ulp apart), so min and max commute with
-    // it and one pow at the end gives the bits of a pow per cell. Directions
-    // compare values that pow may make equal, so the path takes a pow per cell.
 #if defined(__GLIBC__)
   if constexpr (MaxMode && !Codes) return fill<true, Cost::squared, false, Transposed>(job);
 #endif
