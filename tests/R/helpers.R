@@ -22,19 +22,11 @@ finish <- function(name) {
   quit(status = if (.checks$failed == 0L) 0L else 1L, save = "no")
 }
 
-# The three entry points as the package's R side calls them.
-q_distance <- function(a, b, power) {
-  .C("distance", as.double(a), as.double(b), as.integer(length(a)), as.double(power),
-     result = double(1), NAOK = TRUE, PACKAGE = "quorvel")$result
-}
+# The wrappers users copy (q_distance, q_distFrechet), and pathFrechet's raw
+# outputs, slot by slot.
+source(file.path(dirname(sys.frame(1)$ofile), "..", "..", "examples", "quorvel.R"))
 
-q_distFrechet <- function(P, Q, maxMode, valuesOnly) {
-  .C("distFrechet", as.double(P), as.double(Q), as.integer(length(P)), as.integer(length(Q)),
-     as.integer(maxMode), as.integer(valuesOnly), result = double(1),
-     NAOK = TRUE, PACKAGE = "quorvel")$result
-}
-
-q_pathFrechet <- function(P, Q, maxMode, valuesOnly) {
+q_pathRaw <- function(P, Q, maxMode, valuesOnly) {
   out <- .C("pathFrechet", as.double(P), as.double(Q), as.integer(length(P)),
             as.integer(length(Q)), as.integer(maxMode), as.integer(valuesOnly),
             result = double(1), path = integer(2 * (length(P) + length(Q))),

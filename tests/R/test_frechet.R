@@ -44,7 +44,7 @@ for (flags in list(c(1, 1), c(1, 0), c(0, 1), c(0, 0))) {
   for (a in seq_along(chicks)) for (b in seq_along(chicks)) {
     P <- chicks[[a]]; Q <- chicks[[b]]
     d <- q_distFrechet(P, Q, flags[1], flags[2])
-    p <- q_pathFrechet(P, Q, flags[1], flags[2])
+    p <- q_pathRaw(P, Q, flags[1], flags[2])
     what <- sprintf("chicks %d, %d, flags %d%d", a, b, flags[1], flags[2])
     problem <- coupling_problems(p, length(P), length(Q))
     if (!is.null(problem)) bad <- c(bad, paste(what, problem))
@@ -58,9 +58,14 @@ check(length(bad) == 0, paste(head(bad), collapse = "; "))
 # Worked cases.
 check(identical(q_distFrechet(c(0, 2, 4, 6), c(0, 6), 1, 1), 2), "Frechet 2")
 check(identical(q_distFrechet(c(0, 2, 4, 6), c(0, 6), 0, 1), 4), "DTW 4")
-p <- q_pathFrechet(c(1, 0, 1), c(0, 1, 0), 0, 1)
+p <- q_pathRaw(c(1, 0, 1), c(0, 1, 0), 0, 1)
 check(identical(p$result, 2) && p$pathLength == 4L &&
         identical(p$path, c(2L, 2L, 1L, 2L, 0L, 1L, 0L, 0L, NA, NA, NA, NA)), "DTW path")
+
+# The wrapper users copy: 1-based pairs from the first time points to the last.
+w <- q_pathFrechet(c(1, 0, 1), c(0, 1, 0), maxMode = FALSE)
+check(identical(w$coupling, cbind(P = c(1L, 1L, 2L, 3L), Q = c(1L, 2L, 3L, 3L))) &&
+        identical(w$distance, 2), "q_pathFrechet coupling")
 
 # Missing values: R's NA, printed as NA.
 r <- q_distFrechet(c(1, NA, 3), c(1, 2), 1, 0)
