@@ -71,8 +71,9 @@ test-sanitize: deps
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 \
 	  ctest --output-on-failure -j $(JOBS) -R 'test_(host|distance|frechet|kernels)'
 
-# R's own toolchain builds and checks the same module.
-check: deps
+# R's own toolchain builds and checks the same module, which must give the
+# bits of the CMake build.
+check: build
 	rm -rf $(BUILD)/rcheck && mkdir -p $(BUILD)/rcheck
 	cd $(BUILD)/rcheck && R CMD build --no-build-vignettes $(CURDIR) >/dev/null
 	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual \
@@ -80,7 +81,11 @@ check: deps
 	  grep -E '^(\* checking|Status)' check.log | grep -vE '\.\.\. OK$$' ; \
 	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log; then \
 	    cat check.log; exit 1; fi
-	@nm -D --defined-only $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so
+	@exports=$$(nm -D --defined-only $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so \
+	  | awk '{print $$3}' | sort | tr '\n' ' '); echo "R build exports: $$exports"; \
+	  test "$$exports" = "distFrechet distance pathFrechet "
+	Rscript --vanilla tests/R/test_builds_agree.R $(BUILD)/quorvel.so \
+	  $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so
 
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
