@@ -39,5 +39,5 @@ for (round in 1:400) {
     cat("FAILED: round", round, "n", n, "power", power, "flags", flags, "\n")
   }
 }
-cat(sprintf("builds agree: %d passed, %d failed\n", passed, failed))
+cat(sprintf("builds: %d passed, %d failed\n", passed, failed))
 quit(status = if (failed == 0L) 0L else 1L, save = "no")
