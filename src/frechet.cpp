@@ -55,31 +55,31 @@ bool allFinite(const double *t, int n) {
 
 template <bool MaxMode, bool ValuesOnly, class Rule>
 double sweepLongSide(const double *P, const double *Q, int nP, int nQ, double *line,
-                     unsigned char *dirs) {
-  return nQ <= nP ? sweep<MaxMode, ValuesOnly, false, Rule>(P, Q, nP, nQ, line, dirs)
-                  : sweep<MaxMode, ValuesOnly, true, Rule>(P, Q, nP, nQ, line, dirs);
+                     unsigned char *dirMatrix) {
+  return nQ <= nP ? sweep<MaxMode, ValuesOnly, false, Rule>(P, Q, nP, nQ, line, dirMatrix)
+                  : sweep<MaxMode, ValuesOnly, true, Rule>(P, Q, nP, nQ, line, dirMatrix);
 }
 
 template <class Rule>
 double sweepAny(const double *P, const double *Q, int nP, int nQ, bool maxMode, bool valuesOnly,
-                double *line, unsigned char *dirs) {
+                double *line, unsigned char *dirMatrix) {
   if (maxMode) {
-    return valuesOnly ? sweepLongSide<true, true, Rule>(P, Q, nP, nQ, line, dirs)
-                      : sweepLongSide<true, false, Rule>(P, Q, nP, nQ, line, dirs);
+    return valuesOnly ? sweepLongSide<true, true, Rule>(P, Q, nP, nQ, line, dirMatrix)
+                      : sweepLongSide<true, false, Rule>(P, Q, nP, nQ, line, dirMatrix);
   }
-  return valuesOnly ? sweepLongSide<false, true, Rule>(P, Q, nP, nQ, line, dirs)
-                    : sweepLongSide<false, false, Rule>(P, Q, nP, nQ, line, dirs);
+  return valuesOnly ? sweepLongSide<false, true, Rule>(P, Q, nP, nQ, line, dirMatrix)
+                    : sweepLongSide<false, false, Rule>(P, Q, nP, nQ, line, dirMatrix);
 }
 
 inline int shortSide(int nP, int nQ) { return nQ <= nP ? nQ : nP; }
 
 // The sweep's codes: one byte per cell, line by line.
 struct LineCodes {
-  const unsigned char *dirs;
+  const unsigned char *dirMatrix;
   std::ptrdiff_t rowStride, colStride;
   LineCodes(const unsigned char *d, int nP, int nQ)
-      : dirs(d), rowStride(nQ > nP ? 1 : nQ), colStride(nQ > nP ? nP : 1) {}
-  unsigned operator()(int i, int j) const { return dirs[i * rowStride + j * colStride]; }
+      : dirMatrix(d), rowStride(nQ > nP ? 1 : nQ), colStride(nQ > nP ? nP : 1) {}
+  unsigned operator()(int i, int j) const { return dirMatrix[i * rowStride + j * colStride]; }
 };
 
 // ---- wavefront (finite input) ----------------------------------------------
@@ -212,16 +212,16 @@ double pathFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, 
   if (kernel == Kernel::lineSweep) {
     const std::size_t cells = static_cast<std::size_t>(nP) * static_cast<std::size_t>(nQ);
     double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
-    unsigned char *dirs = static_cast<unsigned char *>(allocateScratch(cells));
-    if (!line || !dirs) {
+    unsigned char *dirMatrix = static_cast<unsigned char *>(allocateScratch(cells));
+    if (!line || !dirMatrix) {
       std::free(line);
-      std::free(dirs);
+      std::free(dirMatrix);
       return hostNaReal();
     }
-    value = sweepAny<ChosenNeighbour>(P, Q, nP, nQ, maxMode, valuesOnly, line, dirs);
-    *pathLength = walkBack(LineCodes(dirs, nP, nQ), nP, nQ, path);
+    value = sweepAny<ChosenNeighbour>(P, Q, nP, nQ, maxMode, valuesOnly, line, dirMatrix);
+    *pathLength = walkBack(LineCodes(dirMatrix, nP, nQ), nP, nQ, path);
     std::free(line);
-    std::free(dirs);
+    std::free(dirMatrix);
     return asHostNA(value, P, nP, Q, nQ);
   }
   WavefrontJob job = wavefrontJob(P, Q, nP, nQ, maxMode, valuesOnly);

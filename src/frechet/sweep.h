@@ -44,9 +44,11 @@ struct ChosenNeighbour {
 
 // Fills the grid and returns the last cell's accumulated cost.
 // ByColumn: lines are columns (line l is j, position k is i), else rows.
-// line: scratch for one line. dirs: null, or one code per cell, line-major.
+// line: the one line of accMatrix that later cells still read (the point
+// costs are never stored). dirMatrix: null, or one code per cell, line-major.
 template <bool MaxMode, bool ValuesOnly, bool ByColumn, class Rule>
-double sweep(const double *P, const double *Q, int nP, int nQ, double *line, unsigned char *dirs) {
+double sweep(const double *P, const double *Q, int nP, int nQ, double *line,
+             unsigned char *dirMatrix) {
   const int lines = ByColumn ? nQ : nP;
   const int length = ByColumn ? nP : nQ;
   const auto cost = [P, Q](int l, int k) {
@@ -58,13 +60,14 @@ double sweep(const double *P, const double *Q, int nP, int nQ, double *line, uns
   const unsigned char across = ByColumn ? DIR_Q : DIR_P;
 
   line[0] = cost(0, 0);
-  if (dirs) dirs[0] = DIR_START;
+  if (dirMatrix) dirMatrix[0] = DIR_START;
   for (int k = 1; k < length; ++k) {
     line[k] = combine<MaxMode>(line[k - 1], cost(0, k));
-    if (dirs) dirs[k] = along;
+    if (dirMatrix) dirMatrix[k] = along;
   }
   for (int l = 1; l < lines; ++l) {
-    unsigned char *lineDirs = dirs ? dirs + static_cast<std::ptrdiff_t>(l) * length : nullptr;
+    unsigned char *lineDirs =
+        dirMatrix ? dirMatrix + static_cast<std::ptrdiff_t>(l) * length : nullptr;
     double diag = line[0];
     double previous = combine<MaxMode>(line[0], cost(l, 0));
     line[0] = previous;

@@ -34,8 +34,9 @@ inline std::size_t wavefrontScratchDoubles(int nX) {
   return 4 * (static_cast<std::size_t>(nX) + 8);
 }
 
-// Direction codes of the interior cells (i >= 1, j >= 1), two bits each, a
-// fixed number of bytes per anti-diagonal: under half a byte per cell.
+// The wavefront's dirMatrix: the codes of the interior cells (i >= 1,
+// j >= 1), two bits each, a fixed number of bytes per anti-diagonal: under
+// half a byte per cell. The first row and column always step along themselves.
 inline std::size_t wavefrontCodeStride(int nX) { return (static_cast<std::size_t>(nX) + 2) / 4; }
 inline std::size_t wavefrontCodeBytes(int nX, int nY) {
   return (static_cast<std::size_t>(nX) + nY - 1) * wavefrontCodeStride(nX);
