@@ -140,6 +140,21 @@ TEST(Limits, LargeGridsFitTheirMemoryBudget) {
     return length >= n ? 0 : 3;
   });
   EXPECT_EQ(0, pathStatus) << "pathFrechet at 20000 x 20000 within 1.25 bytes a cell";
+
+  // With an NA the exact sweep runs, with a byte a cell: the same budget.
+  const int m = 6000;
+  std::vector<double> withNA = ramp(m, 1.0);
+  withNA[m / 2] = R_NaReal;
+  const int naStatus = inCappedChild(static_cast<long>(1.25 * m * m), [&] {
+    const int nP = m, nQ = m, maxMode = 1, valuesOnly = 0;
+    double result = 0.0;
+    std::vector<int> path(2 * (2 * m));
+    int length = 0;
+    pathFrechet(withNA.data(), Q.data(), &nP, &nQ, &maxMode, &valuesOnly, &result, path.data(),
+                &length);
+    return R_IsNA(result) && length == 2 * m - 1 ? 0 : 1;
+  });
+  EXPECT_EQ(0, naStatus) << "pathFrechet with an NA at 6000 x 6000 within 1.25 bytes a cell";
 }
 
 }  // namespace
