@@ -32,50 +32,49 @@ const distance::Scans &scansFor(int n) {
 #endif
 }
 
-// Shared end of the summing methods: no usable pair gives NA; otherwise the
-// sum is scaled up to all n pairs (left untouched when nothing was missing).
-// Returns false when the result is NA.
-inline bool scaleToFullLength(double &sum, int n, int missing) {
+// Shared end of the summing methods: no usable pair gives NA (returns
+// false); otherwise the sum is scaled up to all n pairs, and left untouched
+// when nothing was missing.
+inline bool scaledToFullLength(const distance::SumAndMissing &s, int n, double *sum) {
+  const int missing = static_cast<int>(s.missing);
   if (missing == n) return false;
+  *sum = s.sum;
   if (missing != 0) {
-    sum = sum * static_cast<double>(n);
-    sum = sum / static_cast<double>(n - missing);
+    *sum = *sum * static_cast<double>(n);
+    *sum = *sum / static_cast<double>(n - missing);
   }
   return true;
 }
 
 double euclidean(const double *a, const double *b, int n) {
-  const distance::SumAndMissing s = scansFor(n).squaresSum(a, b, n);
-  double sum = s.sum;
-  if (!scaleToFullLength(sum, n, static_cast<int>(s.missing))) return hostNaReal();
+  double sum;
+  if (!scaledToFullLength(scansFor(n).squaresSum(a, b, n), n, &sum)) return hostNaReal();
   return std::pow(sum, 0.5);
 }
 
 double manhattan(const double *a, const double *b, int n) {
-  const distance::SumAndMissing s = scansFor(n).absSum(a, b, n);
-  double sum = s.sum;
-  if (!scaleToFullLength(sum, n, static_cast<int>(s.missing))) return hostNaReal();
+  double sum;
+  if (!scaledToFullLength(scansFor(n).absSum(a, b, n), n, &sum)) return hostNaReal();
   return sum;
 }
 
 double minkowski(const double *a, const double *b, int n, double p) {
-  double sum = 0.0;
-  int missing = 0;
+  distance::SumAndMissing s{0.0, 0};
   for (int k = 0; k < n; ++k) {
     if (bothFinite(a[k], b[k])) {
-      sum += std::pow(std::fabs(a[k] - b[k]), p);
+      s.sum += std::pow(std::fabs(a[k] - b[k]), p);
     } else {
-      ++missing;
+      ++s.missing;
     }
   }
-  if (!scaleToFullLength(sum, n, missing)) return hostNaReal();
+  double sum;
+  if (!scaledToFullLength(s, n, &sum)) return hostNaReal();
   return std::pow(sum, 1.0 / p);
 }
 
 double canberra(const double *a, const double *b, int n) {
-  const distance::SumAndMissing s = scansFor(n).canberraSum(a, b, n);
-  double sum = s.sum;
-  if (!scaleToFullLength(sum, n, static_cast<int>(s.missing))) return hostNaReal();
+  double sum;
+  if (!scaledToFullLength(scansFor(n).canberraSum(a, b, n), n, &sum)) return hostNaReal();
   return sum;
 }
 
