@@ -17,11 +17,11 @@
 #endif
 #endif
 
-namespace quorvel {
-
 #if defined(__x86_64__) || defined(_M_X64)
 #define QUORVEL_X86_64 1
 #endif
+
+namespace quorvel {
 
 inline bool cpuHasAvx2() {
 #if defined(__AVX2__)

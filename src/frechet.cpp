@@ -56,8 +56,9 @@ bool allFinite(const double *t, int n) {
 template <bool MaxMode, bool ValuesOnly, class Rule>
 double sweepLongSide(const double *P, const double *Q, int nP, int nQ, double *line,
                      unsigned char *dirMatrix) {
-  return nQ <= nP ? sweep<MaxMode, ValuesOnly, false, Rule>(P, Q, nP, nQ, line, dirMatrix)
-                  : sweep<MaxMode, ValuesOnly, true, Rule>(P, Q, nP, nQ, line, dirMatrix);
+  return sweepsByColumn(nP, nQ)
+             ? sweep<MaxMode, ValuesOnly, true, Rule>(P, Q, nP, nQ, line, dirMatrix)
+             : sweep<MaxMode, ValuesOnly, false, Rule>(P, Q, nP, nQ, line, dirMatrix);
 }
 
 template <class Rule>
@@ -78,7 +79,9 @@ struct LineCodes {
   const unsigned char *dirMatrix;
   std::ptrdiff_t rowStride, colStride;
   LineCodes(const unsigned char *d, int nP, int nQ)
-      : dirMatrix(d), rowStride(nQ > nP ? 1 : nQ), colStride(nQ > nP ? nP : 1) {}
+      : dirMatrix(d),
+        rowStride(sweepsByColumn(nP, nQ) ? 1 : nQ),
+        colStride(sweepsByColumn(nP, nQ) ? nP : 1) {}
   unsigned operator()(int i, int j) const { return dirMatrix[i * rowStride + j * colStride]; }
 };
 

@@ -42,6 +42,10 @@ struct ChosenNeighbour {
   }
 };
 
+// The sweep's lines run along the longer side: columns when Q is longer.
+// The walk reads the codes back in the same layout.
+inline bool sweepsByColumn(int nP, int nQ) { return nQ > nP; }
+
 // Fills the grid and returns the last cell's accumulated cost.
 // ByColumn: lines are columns (line l is j, position k is i), else rows.
 // line: the one line of accMatrix that later cells still read (the point
