@@ -43,12 +43,15 @@ test: test-unit test-native test-clang test-sanitize check
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The unit tests that pin every result bit; the builds below run them again.
+EXACTNESS_TESTS := test_(host|distance|frechet|kernels)
+
 # The same exactness tests on a build that allows FMA contraction and the
 # newest instructions of this CPU: the sources alone must keep every bit.
 test-native: deps
 	cmake -S . -B $(NATIVE_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON >/dev/null
 	cmake --build $(NATIVE_BUILD) -j $(JOBS)
-	cd $(NATIVE_BUILD) && ctest --output-on-failure -j $(JOBS) -R 'test_(host|distance|frechet|kernels)'
+	cd $(NATIVE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
 
 # clang ignores the contraction pragmas under an explicit -ffp-contract=fast:
 # the same exactness tests on such a build (where clang is installed).
@@ -56,7 +59,7 @@ test-clang: deps
 	@if command -v clang++ >/dev/null; then \
 	  CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON >/dev/null && \
 	  cmake --build $(CLANG_BUILD) -j $(JOBS) && \
-	  cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R 'test_(host|distance|frechet|kernels)'; \
+	  cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'; \
 	else echo "clang++ not installed: skipping the clang build (apt-get install clang)"; fi
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over the unit tests: no read
@@ -69,7 +72,7 @@ test-sanitize: deps
 	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE)" >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 \
-	  ctest --output-on-failure -j $(JOBS) -R 'test_(host|distance|frechet|kernels)'
+	  ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
 
 # R's own toolchain builds and checks the same module, which must give the
 # bits of the CMake build.
