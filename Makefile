@@ -87,7 +87,7 @@ check: build
 	@exports=$$(nm -D --defined-only $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so \
 	  | awk '{print $$3}' | sort | tr '\n' ' '); echo "R build exports: $$exports"; \
 	  test "$$exports" = "distFrechet distance pathFrechet "
-	Rscript --vanilla tests/R/test_builds_agree.R $(BUILD)/quorvel.so \
+	Rscript --vanilla tests/native/R/test_builds_agree.R $(BUILD)/quorvel.so \
 	  $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so
 
 bench: deps

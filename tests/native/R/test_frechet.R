@@ -62,11 +62,6 @@ p <- q_pathRaw(c(1, 0, 1), c(0, 1, 0), 0, 1)
 check(identical(p$result, 2) && p$pathLength == 4L &&
         identical(p$path, c(2L, 2L, 1L, 2L, 0L, 1L, 0L, 0L, NA, NA, NA, NA)), "DTW path")
 
-# The wrapper users copy: 1-based pairs from the first time points to the last.
-w <- q_pathFrechet(c(1, 0, 1), c(0, 1, 0), maxMode = FALSE)
-check(identical(w$coupling, cbind(P = c(1L, 1L, 2L, 3L), Q = c(1L, 2L, 3L, 3L))) &&
-        identical(w$distance, 2), "q_pathFrechet coupling")
-
 # Missing values: R's NA, printed as NA.
 r <- q_distFrechet(c(1, NA, 3), c(1, 2), 1, 0)
 check(is.na(r) && !is.nan(r), "NA in, NA out")

@@ -125,7 +125,7 @@ TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
   const std::vector<double> finite = {1, 2, 3}, withNA = {1, R_NaReal, 3}, withNaN = {nan(), 1},
                             withInf = {1, -inf()};
   // QUORVEL_EXPECT_KERNEL names the kernel when the run hides AVX2 from the C
-  // library (tests/CMakeLists.txt).
+  // library (tests/native/CMakeLists.txt).
   const char *expected = std::getenv("QUORVEL_EXPECT_KERNEL");
   const Kernel chosen = quorvel::frechet::chooseKernel(finite.data(), 3, finite.data(), 3);
 #if defined(__x86_64__)

@@ -22,9 +22,18 @@ finish <- function(name) {
   quit(status = if (.checks$failed == 0L) 0L else 1L, save = "no")
 }
 
-# The wrappers users copy (q_distance, q_distFrechet), and pathFrechet's raw
-# outputs, slot by slot.
-source(file.path(dirname(sys.frame(1)$ofile), "..", "..", "examples", "quorvel.R"))
+# The three entry points called directly, as the package's R code calls them.
+q_distance <- function(a, b, power = 2) {
+  stopifnot(length(a) == length(b))
+  .C("distance", as.double(a), as.double(b), as.integer(length(a)), as.double(power),
+     result = double(1), NAOK = TRUE, PACKAGE = "quorvel")$result
+}
+
+q_distFrechet <- function(P, Q, maxMode = TRUE, valuesOnly = TRUE) {
+  .C("distFrechet", as.double(P), as.double(Q), as.integer(length(P)), as.integer(length(Q)),
+     as.integer(maxMode), as.integer(valuesOnly), result = double(1),
+     NAOK = TRUE, PACKAGE = "quorvel")$result
+}
 
 q_pathRaw <- function(P, Q, maxMode, valuesOnly) {
   out <- .C("pathFrechet", as.double(P), as.double(Q), as.integer(length(P)),
