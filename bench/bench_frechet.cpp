@@ -1,6 +1,7 @@
 // distFrechet and pathFrechet on square grids: the module against the
-// literal reference (full matrices, a host call per min and max), and, for
-// the time-and-value cost in sum mode, against the nP x nQ pow calls alone.
+// literal reference (full matrices, a host call per min and max), against a
+// plain two-row loop for the values-only cost, and, for the time-and-value
+// cost, against the nP x nQ pow calls alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "bench_data.h"
 #include "quorvel.h"
 #include "reference/reference.h"
+#include "two_row.h"
 
 namespace {
 
@@ -68,6 +70,15 @@ void PathReference(benchmark::State &state) {
   setCounters(state, n);
 }
 
+void DistTwoRow(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto P = walk(n, 3), Q = walk(n, 4);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(twoRowFrechet(P.data(), Q.data(), n, n, state.range(1) != 0));
+  }
+  setCounters(state, n);
+}
+
 // The floor of the time-and-value cost: one pow per cell and nothing else.
 void PowOnly(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
@@ -85,13 +96,24 @@ void PowOnly(benchmark::State &state) {
   setCounters(state, n);
 }
 
+void smallGrids(benchmark::internal::Benchmark *b) {
+  for (int n : {12, 20, 32}) b->Args({n, 1, 1})->Args({n, 0, 1});
+  b->Unit(benchmark::kMicrosecond);
+}
+
 void grids(benchmark::internal::Benchmark *b) {
   b->ArgNames({"n", "max", "values"});
   for (int maxMode : {1, 0}) {
     for (int valuesOnly : {1, 0}) b->Args({2000, maxMode, valuesOnly});
   }
-  b->Args({20, 1, 1})->Args({20, 0, 1});
-  b->Unit(benchmark::kMicrosecond);
+  smallGrids(b);
+}
+
+// The values-only cost, where the two-row loop is the baseline.
+void valueGrids(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"n", "max", "values"});
+  b->Args({2000, 1, 1})->Args({2000, 0, 1});
+  smallGrids(b);
 }
 
 }  // namespace
@@ -100,4 +122,5 @@ BENCHMARK(DistModule)->Name("distFrechet/module")->Apply(grids);
 BENCHMARK(DistReference)->Name("distFrechet/reference")->Apply(grids);
 BENCHMARK(PathModule)->Name("pathFrechet/module")->Apply(grids);
 BENCHMARK(PathReference)->Name("pathFrechet/reference")->Apply(grids);
+BENCHMARK(DistTwoRow)->Name("distFrechet/two_row")->Apply(valueGrids);
 BENCHMARK(PowOnly)->Name("pow_only")->Args({2000})->ArgNames({"n"})->Unit(benchmark::kMicrosecond);

@@ -48,7 +48,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double value = a->second / b->second;
       const bool met = r.atMost ? value <= r.target : value >= r.target;
       std::printf("%-58s %8.2fx %s%6.2fx %s\n", r.what, value, r.atMost ? "<=" : ">=", r.target,
-                  met ? "" : "MISSED");
+                  met ? "MET" : "MISSED");
     }
   }
 
@@ -98,10 +98,33 @@ int main(int argc, char **argv) {
   speedup("pathFrechet values, sum, 2000 x 2000 vs reference", "pathFrechet", 2000, 0, 1, 10);
   speedup("distFrechet values, max, 20 x 20 vs reference", "distFrechet", 20, 1, 1, 5);
   speedup("distFrechet values, sum, 20 x 20 vs reference", "distFrechet", 20, 0, 1, 5);
-  for (const char *entry : {"distFrechet", "pathFrechet"}) {
-    rows.push_back({entry[0] == 'd' ? "distFrechet time and value, sum: time / pow calls alone"
-                                    : "pathFrechet time and value, sum: time / pow calls alone",
-                    keep(grid(entry, "module", 2000, 0, 0)), keep("pow_only/n:2000"), 1.25, true});
+  // The plain two-row loop, per call.
+  auto overTwoRow = [&](const char *what, int n, int m, double target) {
+    rows.push_back({what, keep(grid("distFrechet", "two_row", n, m, 1)),
+                    keep(grid("distFrechet", "module", n, m, 1)), target, false});
+  };
+  overTwoRow("distFrechet values, max, 2000 x 2000 vs two-row loop", 2000, 1, 4);
+  overTwoRow("distFrechet values, sum, 2000 x 2000 vs two-row loop", 2000, 0, 6);
+  overTwoRow("distFrechet values, max, 12 x 12 vs two-row loop", 12, 1, 2);
+  overTwoRow("distFrechet values, sum, 12 x 12 vs two-row loop", 12, 0, 2);
+  overTwoRow("distFrechet values, max, 20 x 20 vs two-row loop", 20, 1, 2);
+  overTwoRow("distFrechet values, sum, 20 x 20 vs two-row loop", 20, 0, 2);
+  overTwoRow("distFrechet values, max, 32 x 32 vs two-row loop", 32, 1, 2);
+  overTwoRow("distFrechet values, sum, 32 x 32 vs two-row loop", 32, 0, 2);
+  // The time-and-value cost against one pow a cell and nothing else.
+  auto overPow = [&](const char *what, const char *entry, int m, double target) {
+    rows.push_back({what, keep(grid(entry, "module", 2000, m, 0)), keep("pow_only/n:2000"),
+                    target, true});
+  };
+  overPow("distFrechet time and value, sum: time / pow calls alone", "distFrechet", 0, 0.25);
+  overPow("pathFrechet time and value, sum: time / pow calls alone", "pathFrechet", 0, 0.3);
+  overPow("pathFrechet time and value, max: time / pow calls alone", "pathFrechet", 1, 0.3);
+  // The path's directions on top of the distance alone.
+  for (int m : {1, 0}) {
+    rows.push_back({m ? "pathFrechet values, max, 2000 x 2000: time / distFrechet"
+                      : "pathFrechet values, sum, 2000 x 2000: time / distFrechet",
+                    keep(grid("pathFrechet", "module", 2000, m, 1)),
+                    keep(grid("distFrechet", "module", 2000, m, 1)), 1.5, true});
   }
   const struct {
     const char *what;
