@@ -33,6 +33,17 @@ inline bool cpuHasAvx2() {
 #endif
 }
 
+// The residual of a square root takes a fused multiply-add (roots.h).
+inline bool cpuHasAvx2AndFma() {
+#if defined(__AVX2__) && defined(__FMA__)
+  return true;
+#elif defined(QUORVEL_HAVE_CPU_FEATURES)
+  return cpuHasAvx2() && CPU_FEATURE_ACTIVE(FMA);
+#else
+  return false;
+#endif
+}
+
 }  // namespace quorvel
 
 #endif

@@ -8,9 +8,10 @@
 #include "cpu.h"
 #include "host.h"
 #include "frechet/grid.h"
+#include "frechet/band.h"
 #include "frechet/kernels.h"
+#include "frechet/roots.h"
 #include "frechet/sweep.h"
-#include "frechet/wavefront.h"
 
 #include <climits>
 #include <cstddef>
@@ -85,12 +86,12 @@ struct LineCodes {
   unsigned operator()(int i, int j) const { return dirMatrix[i * rowStride + j * colStride]; }
 };
 
-// ---- wavefront (finite input) ----------------------------------------------
+// ---- bands (finite input) -------------------------------------------------
 
-WavefrontJob wavefrontJob(const double *P, const double *Q, int nP, int nQ, bool maxMode,
-                          bool valuesOnly) {
+BandJob bandJob(const double *P, const double *Q, int nP, int nQ, bool maxMode, bool valuesOnly,
+                Roots roots) {
   const bool transposed = nQ < nP;
-  WavefrontJob job{};
+  BandJob job{};
   job.X = transposed ? Q : P;
   job.Y = transposed ? P : Q;
   job.nX = transposed ? nQ : nP;
@@ -98,31 +99,66 @@ WavefrontJob wavefrontJob(const double *P, const double *Q, int nP, int nQ, bool
   job.transposed = transposed;
   job.maxMode = maxMode;
   job.valuesOnly = valuesOnly;
+#if defined(QUORVEL_SQRT_ROOTS)
+  job.roots = roots == Roots::sqrtResidual ? sqrtRoots : powRoots;
+#else
+  (void)roots;
+  job.roots = powRoots;
+#endif
   return job;
 }
 
-double runWavefront(Kernel kernel, const WavefrontJob &job) {
+double runBands(Kernel kernel, const BandJob &job) {
   switch (kernel) {
 #if defined(QUORVEL_X86_64)
-    case Kernel::wavefrontAvx2:
-      return wavefrontAvx2(job);
-    case Kernel::wavefrontSse2:
-      return wavefrontSse2(job);
+    case Kernel::bandAvx2:
+      return bandAvx2(job);
+    case Kernel::bandSse2:
+      return bandSse2(job);
+    case Kernel::smallAvx2:
+      return smallAvx2(job);
+    case Kernel::smallSse2:
+      return smallSse2(job);
 #endif
+    case Kernel::smallPortable:
+      return smallPortable(job);
     default:
-      return wavefrontPortable(job);
+      return bandPortable(job);
   }
 }
 
-// The wavefront's codes: interior cells only; the first row and column
-// always step along themselves, as their stored codes would say.
-struct DiagonalCodes {
-  const WavefrontJob &job;
+// One band of rows, its scratch on the stack.
+bool fitsSmall(int nX, int nY) {
+  return nX <= kSmallRows && smallScratchDoubles(nX, nY) <= kSmallStackDoubles;
+}
+
+bool isSmall(Kernel kernel) {
+  return kernel == Kernel::smallPortable || kernel == Kernel::smallSse2 ||
+         kernel == Kernel::smallAvx2;
+}
+
+// The band kernel of the same instruction set as a small one.
+Kernel bandsFor(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::smallAvx2:
+      return Kernel::bandAvx2;
+    case Kernel::smallSse2:
+      return Kernel::bandSse2;
+    case Kernel::smallPortable:
+      return Kernel::bandPortable;
+    default:
+      return kernel;
+  }
+}
+
+// The bands' codes: interior cells only; the first row and column always
+// step along themselves, as their stored codes would say.
+struct BandCodes {
+  const BandJob &job;
   unsigned operator()(int i, int j) const {
     if (i == 0) return DIR_Q;
     if (j == 0) return DIR_P;
-    return job.transposed ? wavefrontCode(job.codes, job.nX, job.nY, j, i)
-                          : wavefrontCode(job.codes, job.nX, job.nY, i, j);
+    return job.transposed ? bandCode(job.codes, job.nY, j, i) : bandCode(job.codes, job.nY, i, j);
   }
 };
 
@@ -181,17 +217,27 @@ double asHostNA(double value, const double *P, int nP, const double *Q, int nQ) 
 
 }  // namespace
 
-Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ) {
+Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withPath) {
   if (!allFinite(P, nP) || !allFinite(Q, nQ)) return Kernel::lineSweep;
+  const int nX = shortSide(nP, nQ);
+  const bool small = !withPath && fitsSmall(nX, nP + nQ - nX);
 #if defined(QUORVEL_X86_64)
-  return cpuHasAvx2() ? Kernel::wavefrontAvx2 : Kernel::wavefrontSse2;
+  if (cpuHasAvx2()) return small ? Kernel::smallAvx2 : Kernel::bandAvx2;
+  return small ? Kernel::smallSse2 : Kernel::bandSse2;
 #else
-  return Kernel::wavefrontPortable;
+  return small ? Kernel::smallPortable : Kernel::bandPortable;
 #endif
 }
 
-double distFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, int nQ,
-                       bool maxMode, bool valuesOnly) {
+Roots chooseRoots() {
+#if defined(QUORVEL_SQRT_ROOTS)
+  if (cpuHasAvx2AndFma()) return Roots::sqrtResidual;
+#endif
+  return Roots::powEach;
+}
+
+double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP,
+                       int nQ, bool maxMode, bool valuesOnly) {
   if (kernel == Kernel::lineSweep) {
     double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
     if (!line) return hostNaReal();
@@ -200,17 +246,25 @@ double distFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, 
     std::free(line);
     return asHostNA(value, P, nP, Q, nQ);
   }
-  WavefrontJob job = wavefrontJob(P, Q, nP, nQ, maxMode, valuesOnly);
-  job.scratch =
-      static_cast<double *>(std::malloc(sizeof(double) * wavefrontScratchDoubles(job.nX)));
-  if (!job.scratch) return hostNaReal();
-  const double value = runWavefront(kernel, job);
-  std::free(job.scratch);
+  BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
+  // Small grids keep their scratch on the stack: no allocation at all.
+  double onStack[kSmallStackDoubles];
+  const bool small = isSmall(kernel) && fitsSmall(job.nX, job.nY);
+  if (!small) kernel = bandsFor(kernel);
+  job.scratch = small ? onStack
+                      : static_cast<double *>(
+                            std::malloc(sizeof(double) * bandScratchDoubles(job.nX, job.nY)));
+  // The bands' scratch grows with the longer side; the line sweep's does not.
+  if (!job.scratch) {
+    return distFrechetWith(Kernel::lineSweep, roots, P, Q, nP, nQ, maxMode, valuesOnly);
+  }
+  const double value = runBands(kernel, job);
+  if (!small) std::free(job.scratch);
   return value;
 }
 
-double pathFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, int nQ,
-                       bool maxMode, bool valuesOnly, int *path, int *pathLength) {
+double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP,
+                       int nQ, bool maxMode, bool valuesOnly, int *path, int *pathLength) {
   double value;
   if (kernel == Kernel::lineSweep) {
     const std::size_t cells = static_cast<std::size_t>(nP) * static_cast<std::size_t>(nQ);
@@ -227,17 +281,18 @@ double pathFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, 
     std::free(dirMatrix);
     return asHostNA(value, P, nP, Q, nQ);
   }
-  WavefrontJob job = wavefrontJob(P, Q, nP, nQ, maxMode, valuesOnly);
+  BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
   job.scratch =
-      static_cast<double *>(std::malloc(sizeof(double) * wavefrontScratchDoubles(job.nX)));
-  job.codes = static_cast<unsigned char *>(allocateScratch(wavefrontCodeBytes(job.nX, job.nY)));
+      static_cast<double *>(std::malloc(sizeof(double) * bandScratchDoubles(job.nX, job.nY)));
+  job.codes = static_cast<std::uint32_t *>(
+      allocateScratch(sizeof(std::uint32_t) * bandCodeWords(job.nX, job.nY)));
   if (!job.scratch || !job.codes) {
     std::free(job.scratch);
     std::free(job.codes);
     return hostNaReal();
   }
-  value = runWavefront(kernel, job);
-  *pathLength = walkBack(DiagonalCodes{job}, nP, nQ, path);
+  value = runBands(bandsFor(kernel), job);
+  *pathLength = walkBack(BandCodes{job}, nP, nQ, path);
   std::free(job.scratch);
   std::free(job.codes);
   return value;
@@ -245,8 +300,8 @@ double pathFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, 
 
 }  // namespace frechet
 }  // namespace quorvel
-
-// Scratch: O(min(lengthP, lengthQ)) doubles. O(lengthP * lengthQ) time.
+// Scratch: about six doubles a point of the longer trajectory (on the stack
+// for small grids). O(lengthP * lengthQ) time.
 extern "C" void distFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,
                             double *result) {
@@ -259,12 +314,12 @@ extern "C" void distFrechet(const double *trajP, const double *trajQ, const int 
     return;
   }
   *result = 0.0;
-  *result = distFrechetWith(chooseKernel(trajP, nP, trajQ, nQ), trajP, trajQ, nP, nQ, *maxMode != 0,
-                            *valuesOnly != 0);
+  *result = distFrechetWith(chooseKernel(trajP, nP, trajQ, nQ, false), chooseRoots(), trajP, trajQ,
+                            nP, nQ, *maxMode != 0, *valuesOnly != 0);
 }
 
 // Scratch: two bits per cell (one byte when an input holds NaN or an
-// infinity) plus O(min(lengthP, lengthQ)) doubles. O(lengthP * lengthQ) time.
+// infinity) plus about six doubles a point of the longer trajectory. O(lengthP * lengthQ) time.
 extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,
                             double *result, int *path, int *pathLength) {
@@ -283,6 +338,6 @@ extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int 
     return;
   }
   *result = 0.0;
-  *result = pathFrechetWith(chooseKernel(trajP, nP, trajQ, nQ), trajP, trajQ, nP, nQ, *maxMode != 0,
-                            *valuesOnly != 0, path, pathLength);
+  *result = pathFrechetWith(chooseKernel(trajP, nP, trajQ, nQ, true), chooseRoots(), trajP, trajQ,
+                            nP, nQ, *maxMode != 0, *valuesOnly != 0, path, pathLength);
 }

@@ -30,6 +30,10 @@ struct Simd {
     return sum;
   }
   static V set1(double x) { return _mm256_set1_pd(x); }
+  // previous[3], v[0], v[1], v[2]: the lanes moved up by one.
+  static V shiftIn(V previous, V v) {
+    return _mm256_shuffle_pd(_mm256_permute2f128_pd(previous, v, 0x21), v, 0x5);
+  }
   static V steps(double first, double step) {
     return _mm256_setr_pd(first, first + step, first + 2 * step, first + 3 * step);
   }
@@ -96,6 +100,7 @@ struct Simd {
     return sum;
   }
   static V set1(double x) { return _mm_set1_pd(x); }
+  static V shiftIn(V previous, V v) { return _mm_shuffle_pd(previous, v, 1); }
   static V steps(double first, double step) { return _mm_setr_pd(first, first + step); }
   static V add(V a, V b) { return _mm_add_pd(a, b); }
   static V sub(V a, V b) { return _mm_sub_pd(a, b); }
@@ -146,6 +151,7 @@ struct Simd {
   static double lane(V v, int) { return v; }
   static double addLanes(double sum, V v) { return sum + v; }
   static V set1(double x) { return x; }
+  static V shiftIn(V previous, V) { return previous; }
   static V steps(double first, double) { return first; }
   static V add(V a, V b) { return a + b; }
   static V sub(V a, V b) { return a - b; }

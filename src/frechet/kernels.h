@@ -8,23 +8,33 @@ namespace quorvel {
 namespace frechet {
 
 enum class Kernel {
-  lineSweep,          // any input: NaN and infinities follow the host's rules
-  wavefrontPortable,  // finite inputs, a cell at a time in plain C++ (CPUs other than x86-64)
-  wavefrontSse2,      // finite inputs, x86-64
-  wavefrontAvx2,      // finite inputs, CPUs with AVX2
+  lineSweep,      // any input: NaN and infinities follow the host's rules
+  bandPortable,   // finite inputs, bands of rows in plain C++ (CPUs other than x86-64)
+  bandSse2,       // finite inputs, x86-64
+  bandAvx2,       // finite inputs, CPUs with AVX2
+  smallPortable,  // finite inputs, distance alone, shorter side up to 32: one band,
+  smallSse2,      //   the scratch on the stack
+  smallAvx2,
 };
 
-// A pure choice from the inputs and the CPU; nothing is cached.
-Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ);
+// How the time-and-value cost takes pow(x, 0.5).
+enum class Roots {
+  powEach,       // a pow call per cell
+  sqrtResidual,  // sqrt, and pow only near a midpoint (roots.h)
+};
+
+// Pure choices from the inputs and the CPU; nothing is cached.
+Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withPath);
+Roots chooseRoots();
 
 // What the entry points compute once the limits are checked (1 <= nP, nQ
 // and nP * nQ <= INT_MAX), with the kernel given: R's NA when scratch cannot
 // be had. pathFrechetWith writes the pairs and their count; path must already
-// hold NA in its 2 * (nP + nQ) slots.
-double distFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, int nQ,
-                       bool maxMode, bool valuesOnly);
-double pathFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, int nQ,
-                       bool maxMode, bool valuesOnly, int *path, int *pathLength);
+// hold NA in its 2 * (nP + nQ) slots. The small kernels compute no path.
+double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP,
+                       int nQ, bool maxMode, bool valuesOnly);
+double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP,
+                       int nQ, bool maxMode, bool valuesOnly, int *path, int *pathLength);
 
 }  // namespace frechet
 }  // namespace quorvel

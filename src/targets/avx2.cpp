@@ -6,7 +6,7 @@
 
 #include "../cpu.h"
 #include "../distance/scans.h"
-#include "../frechet/wavefront.h"
+#include "../frechet/band.h"
 
 #if defined(QUORVEL_X86_64)
 
@@ -28,11 +28,12 @@ namespace avx2 {
 #define QUORVEL_SIMD_AVX2
 #include "../simd.h"
 #include "../distance/scans_impl.h"
-#include "../frechet/wavefront_impl.h"
+#include "../frechet/band_impl.h"
 }  // namespace avx2
 
 namespace frechet {
-double wavefrontAvx2(const WavefrontJob &job) { return avx2::run(job); }
+double bandAvx2(const BandJob &job) { return avx2::runBands(job); }
+double smallAvx2(const BandJob &job) { return avx2::runSmall(job); }
 }  // namespace frechet
 
 namespace distance {

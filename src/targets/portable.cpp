@@ -4,7 +4,7 @@
 #include "../exact_fp.h"
 
 #include "../distance/scans.h"
-#include "../frechet/wavefront.h"
+#include "../frechet/band.h"
 
 #include <cfloat>
 #include <cmath>
@@ -15,11 +15,12 @@ namespace portable {
 #define QUORVEL_SIMD_PORTABLE
 #include "../simd.h"
 #include "../distance/scans_impl.h"
-#include "../frechet/wavefront_impl.h"
+#include "../frechet/band_impl.h"
 }  // namespace portable
 
 namespace frechet {
-double wavefrontPortable(const WavefrontJob &job) { return portable::run(job); }
+double bandPortable(const BandJob &job) { return portable::runBands(job); }
+double smallPortable(const BandJob &job) { return portable::runSmall(job); }
 }  // namespace frechet
 
 namespace distance {

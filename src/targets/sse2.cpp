@@ -3,7 +3,7 @@
 
 #include "../cpu.h"
 #include "../distance/scans.h"
-#include "../frechet/wavefront.h"
+#include "../frechet/band.h"
 
 #if defined(QUORVEL_X86_64)
 
@@ -18,11 +18,12 @@ namespace sse2 {
 #define QUORVEL_SIMD_SSE2
 #include "../simd.h"
 #include "../distance/scans_impl.h"
-#include "../frechet/wavefront_impl.h"
+#include "../frechet/band_impl.h"
 }  // namespace sse2
 
 namespace frechet {
-double wavefrontSse2(const WavefrontJob &job) { return sse2::run(job); }
+double bandSse2(const BandJob &job) { return sse2::runBands(job); }
+double smallSse2(const BandJob &job) { return sse2::runSmall(job); }
 }  // namespace frechet
 
 namespace distance {

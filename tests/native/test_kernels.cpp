@@ -1,11 +1,13 @@
 // Every fill kernel against the literal reference, called directly, on
-// finite trajectories (the wavefront's domain: ties, signed zeros,
-// subnormals, and huge values whose costs overflow to +Inf), at lengths
-// around the vector widths and in both orientations. Then which kernel a call
-// picks, and the monotonicity of pow(x, 0.5) that the max-mode shortcut
-// relies on.
+// finite trajectories (the bands' domain: ties, signed zeros, subnormals, and
+// huge values whose costs overflow to +Inf), at lengths around the vector
+// widths and the band heights and in both orientations, with each way of
+// taking the time-and-value cost's roots. Then which kernel a call picks for
+// each size and cost, and the monotonicity of pow(x, 0.5) that the max-mode
+// shortcut relies on.
 #include "distance/scans.h"
 #include "frechet/kernels.h"
+#include "frechet/roots.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@ namespace {
 
 using namespace testing_support;
 using quorvel::frechet::Kernel;
+using quorvel::frechet::Roots;
 namespace d = quorvel::distance;
 
 bool cpuHasAvx2() {
@@ -34,45 +37,74 @@ bool cpuHasAvx2() {
 #endif
 }
 
-std::vector<Kernel> runnableKernels() {
-  std::vector<Kernel> kernels = {Kernel::lineSweep, Kernel::wavefrontPortable};
+bool cpuHasAvx2AndFma() {
 #if defined(__x86_64__)
-  kernels.push_back(Kernel::wavefrontSse2);
-  if (cpuHasAvx2()) kernels.push_back(Kernel::wavefrontAvx2);
+  return cpuHasAvx2() && __builtin_cpu_supports("fma");
+#else
+  return false;
+#endif
+}
+
+std::vector<Kernel> runnableKernels() {
+  std::vector<Kernel> kernels = {Kernel::lineSweep, Kernel::bandPortable, Kernel::smallPortable};
+#if defined(__x86_64__)
+  kernels.push_back(Kernel::bandSse2);
+  kernels.push_back(Kernel::smallSse2);
+  if (cpuHasAvx2()) {
+    kernels.push_back(Kernel::bandAvx2);
+    kernels.push_back(Kernel::smallAvx2);
+  }
 #endif
   return kernels;
+}
+
+std::vector<Roots> runnableRoots() {
+  std::vector<Roots> roots = {Roots::powEach};
+#if defined(QUORVEL_SQRT_ROOTS)
+  if (cpuHasAvx2AndFma()) roots.push_back(Roots::sqrtResidual);
+#endif
+  return roots;
 }
 
 const char *name(Kernel k) {
   switch (k) {
     case Kernel::lineSweep:
       return "lineSweep";
-    case Kernel::wavefrontPortable:
-      return "wavefrontPortable";
-    case Kernel::wavefrontSse2:
-      return "wavefrontSse2";
+    case Kernel::bandPortable:
+      return "bandPortable";
+    case Kernel::bandSse2:
+      return "bandSse2";
+    case Kernel::bandAvx2:
+      return "bandAvx2";
+    case Kernel::smallPortable:
+      return "smallPortable";
+    case Kernel::smallSse2:
+      return "smallSse2";
     default:
-      return "wavefrontAvx2";
+      return "smallAvx2";
   }
 }
 
-void expectMatchesReference(Kernel kernel, const std::vector<double> &P,
+const char *name(Roots r) { return r == Roots::powEach ? "powEach" : "sqrtResidual"; }
+
+void expectMatchesReference(Kernel kernel, Roots roots, const std::vector<double> &P,
                             const std::vector<double> &Q, const std::string &where) {
   const int nP = static_cast<int>(P.size()), nQ = static_cast<int>(Q.size());
   for (const Flags &f : kAllFlags) {
-    const std::string at = where + " " + name(kernel) + " nP " + std::to_string(nP) + " nQ " +
-                           std::to_string(nQ) + " max " + std::to_string(f.maxMode) + " values " +
-                           std::to_string(f.valuesOnly);
-    const double dist = quorvel::frechet::distFrechetWith(kernel, P.data(), Q.data(), nP, nQ,
-                                                          f.maxMode, f.valuesOnly);
+    const std::string at = where + " " + name(kernel) + " " + name(roots) + " nP " +
+                           std::to_string(nP) + " nQ " + std::to_string(nQ) + " max " +
+                           std::to_string(f.maxMode) + " values " + std::to_string(f.valuesOnly);
+    const double dist = quorvel::frechet::distFrechetWith(kernel, roots, P.data(), Q.data(), nP,
+                                                          nQ, f.maxMode, f.valuesOnly);
     ASSERT_TRUE(
         sameBits(reference::distFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly), dist))
         << at << "\nP " << describe(P) << "\nQ " << describe(Q);
 
     std::vector<int> path(2 * (P.size() + Q.size()), R_NaInt);
     int length = 0;
-    const double result = quorvel::frechet::pathFrechetWith(
-        kernel, P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly, path.data(), &length);
+    const double result = quorvel::frechet::pathFrechetWith(kernel, roots, P.data(), Q.data(), nP,
+                                                            nQ, f.maxMode, f.valuesOnly,
+                                                            path.data(), &length);
     const reference::Coupling expected =
         reference::pathFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly);
     ASSERT_TRUE(sameBits(expected.result, result)) << at << " (path)";
@@ -81,27 +113,43 @@ void expectMatchesReference(Kernel kernel, const std::vector<double> &P,
   }
 }
 
+// Every kernel, with every way of taking roots, on one pair.
+void expectAllMatchReference(const std::vector<double> &P, const std::vector<double> &Q,
+                             const std::string &where) {
+  for (Kernel kernel : runnableKernels()) {
+    for (Roots roots : runnableRoots()) expectMatchesReference(kernel, roots, P, Q, where);
+  }
+}
+
 TEST(Kernels, EachMatchesReferenceAroundTheVectorWidths) {
   Values values(testSeed());
-  for (Kernel kernel : runnableKernels()) {
-    for (int nP = 1; nP <= 11; ++nP) {
-      for (int nQ = 1; nQ <= 11; ++nQ) {
-        expectMatchesReference(kernel, values.trajectory(nP, 0.0), values.trajectory(nQ, 0.0),
-                               "small");
-      }
+  for (int nP = 1; nP <= 11; ++nP) {
+    for (int nQ = 1; nQ <= 11; ++nQ) {
+      expectAllMatchReference(values.trajectory(nP, 0.0), values.trajectory(nQ, 0.0), "small");
     }
+  }
+}
+
+// Every height of the small kernel's band (up to 4, 8, 12, 16, 24, 32
+// rows), the general kernel's bands of 16 with a last band of every height,
+// and long sides past the small kernel's stack scratch.
+TEST(Kernels, EachMatchesReferenceAroundTheBandHeights) {
+  Values values(testSeed() + 3);
+  for (int shortSide = 12; shortSide <= 50; ++shortSide) {
+    const int longSide = values.length(shortSide, shortSide == 32 ? 1000 : 90);
+    const auto a = values.trajectory(shortSide, 0.0), b = values.trajectory(longSide, 0.0);
+    expectAllMatchReference(a, b, "band");
+    if (shortSide % 8 == 0) expectAllMatchReference(b, a, "band, exchanged");
   }
 }
 
 TEST(Kernels, EachMatchesReferenceOnLargerGrids) {
   Values values(testSeed() + 7);
-  for (Kernel kernel : runnableKernels()) {
-    for (int round = 0; round < 40; ++round) {
-      const int nP = values.length(1, round < 30 ? 60 : 260);
-      const int nQ = values.length(1, round < 30 ? 60 : 260);
-      expectMatchesReference(kernel, values.trajectory(nP, 0.0), values.trajectory(nQ, 0.0),
-                             "round " + std::to_string(round));
-    }
+  for (int round = 0; round < 40; ++round) {
+    const int nP = values.length(1, round < 30 ? 60 : 260);
+    const int nQ = values.length(1, round < 30 ? 60 : 260);
+    expectAllMatchReference(values.trajectory(nP, 0.0), values.trajectory(nQ, 0.0),
+                            "round " + std::to_string(round));
   }
 }
 
@@ -115,32 +163,66 @@ TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
     for (double &v : t) v = (x += step(rng));
     return t;
   };
-  for (Kernel kernel : runnableKernels()) {
-    expectMatchesReference(kernel, walk(301), walk(157), "walk");
-    expectMatchesReference(kernel, walk(64), walk(300), "walk");
-  }
+  expectAllMatchReference(walk(301), walk(157), "walk");
+  expectAllMatchReference(walk(64), walk(300), "walk");
+  expectAllMatchReference(walk(20), walk(25), "walk");
 }
 
-TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
+// QUORVEL_EXPECT_KERNEL names the kernel of a large finite grid and
+// QUORVEL_EXPECT_ROOTS the roots when a run hides AVX2 or FMA from the C
+// library (tests/native/CMakeLists.txt).
+std::string expectedLargeKernel() {
+  if (const char *e = std::getenv("QUORVEL_EXPECT_KERNEL")) return e;
+#if defined(__x86_64__)
+  return cpuHasAvx2() ? "bandAvx2" : "bandSse2";
+#else
+  return "bandPortable";
+#endif
+}
+
+std::string expectedRoots() {
+  if (const char *e = std::getenv("QUORVEL_EXPECT_ROOTS")) return e;
+#if defined(QUORVEL_SQRT_ROOTS)
+  return cpuHasAvx2AndFma() ? "sqrtResidual" : "powEach";
+#else
+  return "powEach";
+#endif
+}
+
+TEST(Kernels, CallsPickTheKernelTheirSizeAndInputsAllow) {
+  const std::string band = expectedLargeKernel();
+  const std::string small = "small" + band.substr(4);
+  const struct {
+    int nP, nQ;
+    bool withPath;
+    std::string expected;
+  } cases[] = {
+      {3, 3, false, small},        {1, 1, false, small},     {32, 32, false, small},
+      {32, 888, false, small},     {888, 32, false, small},  {33, 33, false, band},
+      {32, 889, false, band},      {12, 5000, false, band},  {2000, 2000, false, band},
+      {3, 3, true, band},          {32, 32, true, band},     {2000, 2000, true, band},
+  };
+  Values values(testSeed() + 19);
+  for (const auto &c : cases) {
+    const auto P = values.trajectory(c.nP, 0.0), Q = values.trajectory(c.nQ, 0.0);
+    EXPECT_STREQ(c.expected.c_str(),
+                 name(quorvel::frechet::chooseKernel(P.data(), c.nP, Q.data(), c.nQ, c.withPath)))
+        << c.nP << " x " << c.nQ << (c.withPath ? " path" : "");
+  }
   const std::vector<double> finite = {1, 2, 3}, withNA = {1, R_NaReal, 3}, withNaN = {nan(), 1},
                             withInf = {1, -inf()};
-  // QUORVEL_EXPECT_KERNEL names the kernel when the run hides AVX2 from the C
-  // library (tests/native/CMakeLists.txt).
-  const char *expected = std::getenv("QUORVEL_EXPECT_KERNEL");
-  const Kernel chosen = quorvel::frechet::chooseKernel(finite.data(), 3, finite.data(), 3);
-#if defined(__x86_64__)
-  EXPECT_STREQ(expected       ? expected
-               : cpuHasAvx2() ? "wavefrontAvx2"
-                              : "wavefrontSse2",
-               name(chosen));
-#else
-  EXPECT_STREQ(expected ? expected : "wavefrontPortable", name(chosen));
-#endif
   for (const std::vector<double> *t : {&withNA, &withNaN, &withInf}) {
     const int n = static_cast<int>(t->size());
-    EXPECT_EQ(Kernel::lineSweep, quorvel::frechet::chooseKernel(t->data(), n, finite.data(), 3));
-    EXPECT_EQ(Kernel::lineSweep, quorvel::frechet::chooseKernel(finite.data(), 3, t->data(), n));
+    for (bool withPath : {false, true}) {
+      EXPECT_EQ(Kernel::lineSweep,
+                quorvel::frechet::chooseKernel(t->data(), n, finite.data(), 3, withPath));
+      EXPECT_EQ(Kernel::lineSweep,
+                quorvel::frechet::chooseKernel(finite.data(), 3, t->data(), n, withPath));
+    }
   }
+  // The values-only cost takes no roots; the time-and-value cost takes them
+  // this way.
+  EXPECT_STREQ(expectedRoots().c_str(), name(quorvel::frechet::chooseRoots()));
 }
 
 // The vector passes of distance, each instruction set on its own: sums and

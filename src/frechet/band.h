@@ -1,0 +1,94 @@
+// The vectorised fill for grids whose inputs are all finite. Then every
+// point cost and accumulated cost is a number in [+0, +Inf], never NaN and
+// never -0.0, so the hardware's min and max give the bits the host's rules
+// give, whatever their operand order, and left and up may change places:
+// the kernel's rows are the shorter trajectory.
+//
+// The rows go in bands of up to 32, one row a vector lane, skewed so that
+// at step s lane r holds cell (i0 + r, s - r): the cells of one step lie on
+// one anti-diagonal and depend only on the two steps before, which stay in
+// registers. A band reads the row above it from a buffer and writes its last
+// row there for the next band. Each cell gets exactly the arithmetic of a
+// single cell.
+#ifndef QUORVEL_FRECHET_BAND_H
+#define QUORVEL_FRECHET_BAND_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel {
+namespace frechet {
+
+// Replaces each of n values x by pow(x, 0.5), bit for bit (roots.h).
+using RootsFn = void (*)(double *values, std::size_t n);
+
+// Rows of the kernel's grid are X, columns Y, with nX <= nY. transposed: X
+// is Q (the kernel's rows are the caller's columns).
+struct BandJob {
+  const double *X;
+  const double *Y;
+  int nX;
+  int nY;
+  bool transposed;
+  bool maxMode;
+  bool valuesOnly;
+  RootsFn roots;          // time-and-value costs other than max mode's squares
+  double *scratch;        // bandScratchDoubles(nX, nY)
+  std::uint32_t *codes;   // null for the distance alone, else bandCodeWords(nX, nY)
+};
+
+// Rows a band of the general kernel holds; the small-grid kernel takes up to
+// kSmallRows rows in one band and no row buffer.
+constexpr int kBandRows = 16;
+constexpr int kSmallRows = 32;
+// Steps whose time-and-value costs are computed, and rooted, at once.
+constexpr int kCostSteps = 32;
+
+// X padded to whole bands, Y reversed with kSmallRows of +Inf on each side
+// (a cost of +Inf outside the grid), the row buffer (four doubles a column),
+// and the costs of kCostSteps steps.
+inline std::size_t bandScratchDoubles(int nX, int nY) {
+  const std::size_t x = static_cast<std::size_t>(nX) + kSmallRows;
+  const std::size_t y = static_cast<std::size_t>(nY) + 2 * kSmallRows;
+  const std::size_t rowBuffer = 4 * (static_cast<std::size_t>(nY) + 2 * kSmallRows);
+  return x + y + rowBuffer + static_cast<std::size_t>(kCostSteps) * kSmallRows + 8;
+}
+
+// The small-grid kernel keeps no row buffer; its scratch goes on the stack
+// when it fits this many doubles (16 KiB: nX + nY up to 920).
+constexpr std::size_t kSmallStackDoubles = 2048;
+inline std::size_t smallScratchDoubles(int nX, int nY) {
+  return static_cast<std::size_t>(nX) + kSmallRows + static_cast<std::size_t>(nY) +
+         2 * kSmallRows + static_cast<std::size_t>(kCostSteps) * kSmallRows + 8;
+}
+
+// The directions of pathFrechet: one 32-bit word per band and step, bit r
+// set for DIR_P and bit 16 + r for DIR_Q in lane r, neither for DIR_BOTH.
+// Under a third of a byte per cell.
+inline std::size_t bandCodeStride(int nY) { return static_cast<std::size_t>(nY) + kBandRows - 1; }
+inline std::size_t bandCodeWords(int nX, int nY) {
+  return (static_cast<std::size_t>(nX) + kBandRows - 1) / kBandRows * bandCodeStride(nY);
+}
+
+// The code the fill stored for interior kernel cell (i, j).
+inline unsigned bandCode(const std::uint32_t *codes, int nY, int i, int j) {
+  const int r = i % kBandRows;
+  const std::uint32_t word =
+      codes[static_cast<std::size_t>(i / kBandRows) * bandCodeStride(nY) +
+            static_cast<std::size_t>(j + r)];
+  return ((word >> r) & 1u) | (((word >> (16 + r)) & 1u) << 1);
+}
+
+// Return the last cell's accumulated cost. The small-grid kernels need
+// nX <= kSmallRows.
+double bandPortable(const BandJob &job);
+double bandSse2(const BandJob &job);
+double bandAvx2(const BandJob &job);
+double smallPortable(const BandJob &job);
+double smallSse2(const BandJob &job);
+double smallAvx2(const BandJob &job);
+
+}  // namespace frechet
+}  // namespace quorvel
+
+#endif
