@@ -29,13 +29,14 @@ inline BandScratch layOut(const quorvel::frechet::BandJob &job, int bandRows, bo
   s.reversed = s.X + nX + kSmallRows;
   s.above = s.reversed + nY + 2 * kSmallRows;
   s.costs = s.above + (rowBuffer ? 4 * (static_cast<std::size_t>(nY) + 2 * kSmallRows) : 0);
-  s.yEnd = nY - 1 + kSmallRows;
+  s.yEnd = nY - 1 + bandRows;
   const int rows = (nX + bandRows - 1) / bandRows * bandRows;
-  for (int i = 0; i < rows; ++i) s.X[i] = i < nX ? job.X[i] : 0.0;
-  for (int m = 0; m < nY + 2 * kSmallRows; ++m) {
-    const int y = s.yEnd - m;
-    s.reversed[m] = y >= 0 && y < nY ? job.Y[y] : inf;
-  }
+  for (int i = 0; i < nX; ++i) s.X[i] = job.X[i];
+  for (int i = nX; i < rows; ++i) s.X[i] = 0.0;
+  // A band reads bandRows - 1 columns past either end of Y.
+  for (int m = 0; m < bandRows; ++m) s.reversed[m] = inf;
+  for (int y = 0; y < nY; ++y) s.reversed[s.yEnd - y] = job.Y[y];
+  for (int m = nY + bandRows; m < nY + 2 * bandRows; ++m) s.reversed[m] = inf;
   if (rowBuffer) {
     const std::size_t slots = static_cast<std::size_t>(nY) + 2 * kSmallRows;
     for (std::size_t k = 0; k < slots * W; ++k) s.above[k] = inf;

@@ -37,6 +37,8 @@
 namespace quorvel {
 namespace frechet {
 
+// The values near a midpoint are noted without a branch and given to pow
+// after each chunk: which lanes they are is unpredictable.
 void sqrtRoots(double *values, std::size_t n) {
   const __m256d tiny = _mm256_set1_pd(0x1p-900);
   const __m256d inf = _mm256_set1_pd(HUGE_VAL);
@@ -44,34 +46,41 @@ void sqrtRoots(double *values, std::size_t n) {
   const __m256d margin = _mm256_set1_pd(0.875);
   const __m256d sign = _mm256_set1_pd(-0.0);
   const __m256i one = _mm256_set1_epi64x(1);
+  constexpr std::size_t kChunk = 256;
+  std::size_t nearAt[kChunk];
+  double nearX[kChunk];
   std::size_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    const __m256d x = _mm256_loadu_pd(values + k);
-    const __m256d s = _mm256_sqrt_pd(x);
-    const __m256d e = _mm256_fnmadd_pd(s, s, x);  // x - s * s, exact
-    // The neighbour of s on r's side: bits of s plus one when e >= 0, else minus one.
-    const __m256i upward = _mm256_castpd_si256(_mm256_cmp_pd(e, zero, _CMP_GE_OQ));
-    const __m256i neighbour = _mm256_sub_epi64(_mm256_sub_epi64(_mm256_castpd_si256(s), one),
-                                               _mm256_add_epi64(upward, upward));
-    const __m256d u = _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_castsi256_pd(neighbour), s));
-    const __m256d bound = _mm256_mul_pd(_mm256_mul_pd(margin, s), u);
-    const __m256d farFromMidpoint = _mm256_and_pd(_mm256_cmp_pd(x, tiny, _CMP_GE_OQ),
-                                                  _mm256_cmp_pd(_mm256_andnot_pd(sign, e), bound,
-                                                                _CMP_LE_OQ));
-    const __m256d exact = _mm256_or_pd(
-        farFromMidpoint,
-        _mm256_or_pd(_mm256_cmp_pd(x, zero, _CMP_EQ_OQ), _mm256_cmp_pd(x, inf, _CMP_EQ_OQ)));
-    const int exactLanes = _mm256_movemask_pd(exact);
-    if (exactLanes != 15) {
+  while (k + 4 <= n) {
+    const std::size_t end = n - k >= kChunk ? k + kChunk : n - (n - k) % 4;
+    std::size_t near = 0;
+    for (; k < end; k += 4) {
+      const __m256d x = _mm256_loadu_pd(values + k);
+      const __m256d s = _mm256_sqrt_pd(x);
+      const __m256d e = _mm256_fnmadd_pd(s, s, x);  // x - s * s, exact
+      // The neighbour of s on r's side: the bits of s plus one when e >= 0,
+      // else minus one.
+      const __m256i upward = _mm256_castpd_si256(_mm256_cmp_pd(e, zero, _CMP_GE_OQ));
+      const __m256i neighbour = _mm256_sub_epi64(_mm256_sub_epi64(_mm256_castpd_si256(s), one),
+                                                 _mm256_add_epi64(upward, upward));
+      const __m256d u = _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_castsi256_pd(neighbour), s));
+      const __m256d bound = _mm256_mul_pd(_mm256_mul_pd(margin, s), u);
+      const __m256d farFromMidpoint =
+          _mm256_and_pd(_mm256_cmp_pd(x, tiny, _CMP_GE_OQ),
+                        _mm256_cmp_pd(_mm256_andnot_pd(sign, e), bound, _CMP_LE_OQ));
+      const __m256d exact = _mm256_or_pd(
+          farFromMidpoint,
+          _mm256_or_pd(_mm256_cmp_pd(x, zero, _CMP_EQ_OQ), _mm256_cmp_pd(x, inf, _CMP_EQ_OQ)));
+      _mm256_storeu_pd(values + k, s);
+      const unsigned nearLanes = ~static_cast<unsigned>(_mm256_movemask_pd(exact)) & 15u;
       alignas(32) double xs[4];
       _mm256_store_pd(xs, x);
-      _mm256_storeu_pd(values + k, s);
       for (int l = 0; l < 4; ++l) {
-        if (!(exactLanes >> l & 1)) values[k + l] = std::pow(xs[l], 0.5);
+        nearAt[near] = k + l;
+        nearX[near] = xs[l];
+        near += nearLanes >> l & 1u;
       }
-    } else {
-      _mm256_storeu_pd(values + k, s);
     }
+    for (std::size_t c = 0; c < near; ++c) values[nearAt[c]] = std::pow(nearX[c], 0.5);
   }
   for (; k < n; ++k) values[k] = std::pow(values[k], 0.5);
 }
