@@ -127,11 +127,6 @@ double runBands(Kernel kernel, const BandJob &job) {
   }
 }
 
-// One band of rows, its scratch on the stack.
-bool fitsSmall(int nX, int nY) {
-  return nX <= kSmallRows && smallScratchDoubles(nX, nY) <= kSmallStackDoubles;
-}
-
 bool isSmall(Kernel kernel) {
   return kernel == Kernel::smallPortable || kernel == Kernel::smallSse2 ||
          kernel == Kernel::smallAvx2;
@@ -155,12 +150,28 @@ Kernel bandsFor(Kernel kernel) {
 // step along themselves, as their stored codes would say.
 struct BandCodes {
   const BandJob &job;
+  int lanes;
   unsigned operator()(int i, int j) const {
     if (i == 0) return DIR_Q;
     if (j == 0) return DIR_P;
-    return job.transposed ? bandCode(job.codes, job.nY, j, i) : bandCode(job.codes, job.nY, i, j);
+    return job.transposed ? bandCode(job.codes, job.nY, lanes, j, i)
+                          : bandCode(job.codes, job.nY, lanes, i, j);
   }
 };
+
+// The doubles a vector of the kernel's instruction set holds.
+int lanesOf(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::bandAvx2:
+    case Kernel::smallAvx2:
+      return 4;
+    case Kernel::bandSse2:
+    case Kernel::smallSse2:
+      return 2;
+    default:
+      return 1;
+  }
+}
 
 // ---- walk back and results -------------------------------------------------
 
@@ -220,7 +231,7 @@ double asHostNA(double value, const double *P, int nP, const double *Q, int nQ) 
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withPath) {
   if (!allFinite(P, nP) || !allFinite(Q, nQ)) return Kernel::lineSweep;
   const int nX = shortSide(nP, nQ);
-  const bool small = !withPath && fitsSmall(nX, nP + nQ - nX);
+  const bool small = !withPath && nX <= kSmallRows && nP + nQ - nX <= kSmallLongSide;
 #if defined(QUORVEL_X86_64)
   if (cpuHasAvx2()) return small ? Kernel::smallAvx2 : Kernel::bandAvx2;
   return small ? Kernel::smallSse2 : Kernel::bandSse2;
@@ -247,13 +258,13 @@ double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double
     return asHostNA(value, P, nP, Q, nQ);
   }
   BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
+  if (job.nX > kSmallRows || job.nY > kSmallLongSide) kernel = bandsFor(kernel);
   // Small grids keep their scratch on the stack: no allocation at all.
-  double onStack[kSmallStackDoubles];
-  const bool small = isSmall(kernel) && fitsSmall(job.nX, job.nY);
-  if (!small) kernel = bandsFor(kernel);
+  double onStack[kSmallScratchDoubles];
+  const bool small = isSmall(kernel);
   job.scratch = small ? onStack
                       : static_cast<double *>(
-                            std::malloc(sizeof(double) * bandScratchDoubles(job.nX, job.nY)));
+                            std::malloc(sizeof(double) * bandScratchDoubles(job.nY)));
   // The bands' scratch grows with the longer side; the line sweep's does not.
   if (!job.scratch) {
     return distFrechetWith(Kernel::lineSweep, roots, P, Q, nP, nQ, maxMode, valuesOnly);
@@ -282,8 +293,7 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
     return asHostNA(value, P, nP, Q, nQ);
   }
   BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
-  job.scratch =
-      static_cast<double *>(std::malloc(sizeof(double) * bandScratchDoubles(job.nX, job.nY)));
+  job.scratch = static_cast<double *>(std::malloc(sizeof(double) * bandScratchDoubles(job.nY)));
   job.codes = static_cast<std::uint32_t *>(
       allocateScratch(sizeof(std::uint32_t) * bandCodeWords(job.nX, job.nY)));
   if (!job.scratch || !job.codes) {
@@ -291,8 +301,9 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
     std::free(job.codes);
     return hostNaReal();
   }
-  value = runBands(bandsFor(kernel), job);
-  *pathLength = walkBack(BandCodes{job}, nP, nQ, path);
+  kernel = bandsFor(kernel);
+  value = runBands(kernel, job);
+  *pathLength = walkBack(BandCodes{job, lanesOf(kernel)}, nP, nQ, path);
   std::free(job.scratch);
   std::free(job.codes);
   return value;

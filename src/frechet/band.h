@@ -33,7 +33,7 @@ struct BandJob {
   bool maxMode;
   bool valuesOnly;
   RootsFn roots;          // time-and-value costs other than max mode's squares
-  double *scratch;        // bandScratchDoubles(nX, nY)
+  double *scratch;        // bandScratchDoubles(nY); kSmallScratchDoubles for the small kernels
   std::uint32_t *codes;   // null for the distance alone, else bandCodeWords(nX, nY)
 };
 
@@ -44,43 +44,42 @@ constexpr int kSmallRows = 32;
 // Steps whose time-and-value costs are computed, and rooted, at once.
 constexpr int kCostSteps = 32;
 
-// X padded to whole bands, Y reversed with kSmallRows of +Inf on each side
-// (a cost of +Inf outside the grid), the row buffer (four doubles a column),
-// and the costs of kCostSteps steps.
-inline std::size_t bandScratchDoubles(int nX, int nY) {
-  const std::size_t x = static_cast<std::size_t>(nX) + kSmallRows;
-  const std::size_t y = static_cast<std::size_t>(nY) + 2 * kSmallRows;
-  const std::size_t rowBuffer = 4 * (static_cast<std::size_t>(nY) + 2 * kSmallRows);
-  return x + y + rowBuffer + static_cast<std::size_t>(kCostSteps) * kSmallRows + 8;
+// Y as the lanes read it and the row buffer, four doubles a column each with
+// kSmallRows more at either end, and the costs of kCostSteps steps.
+inline std::size_t bandScratchDoubles(int nY) {
+  return 8 * (static_cast<std::size_t>(nY) + 2 * kSmallRows) +
+         static_cast<std::size_t>(kCostSteps) * kSmallRows;
 }
 
-// The small-grid kernel keeps no row buffer; its scratch goes on the stack
-// when it fits this many doubles (16 KiB: nX + nY up to 920).
-constexpr std::size_t kSmallStackDoubles = 2048;
-inline std::size_t smallScratchDoubles(int nX, int nY) {
-  return static_cast<std::size_t>(nX) + kSmallRows + static_cast<std::size_t>(nY) +
-         2 * kSmallRows + static_cast<std::size_t>(kCostSteps) * kSmallRows + 8;
-}
+// The small-grid kernel: Y reversed, with kSmallRows more at either end, and
+// the costs, on the stack (32 KiB).
+constexpr int kSmallLongSide = 3000;
+constexpr std::size_t kSmallScratchDoubles =
+    kSmallLongSide + 2 * kSmallRows + static_cast<std::size_t>(kCostSteps) * kSmallRows;
 
-// The directions of pathFrechet: one 32-bit word per band and step, bit r
-// set for DIR_P and bit 16 + r for DIR_Q in lane r, neither for DIR_BOTH.
-// Under a third of a byte per cell.
+// The directions of pathFrechet: one 32-bit word per band and step, in lane
+// order (bit g * lanes + l for lane l of vector g, which holds band row
+// l * G + g, G = kBandRows / lanes): that bit for DIR_P and bit 16 + it for
+// DIR_Q, neither for DIR_BOTH. Under a third of a byte per cell.
 inline std::size_t bandCodeStride(int nY) { return static_cast<std::size_t>(nY) + kBandRows - 1; }
 inline std::size_t bandCodeWords(int nX, int nY) {
   return (static_cast<std::size_t>(nX) + kBandRows - 1) / kBandRows * bandCodeStride(nY);
 }
 
-// The code the fill stored for interior kernel cell (i, j).
-inline unsigned bandCode(const std::uint32_t *codes, int nY, int i, int j) {
+// The code the fill stored for interior kernel cell (i, j), with vectors of
+// `lanes` doubles.
+inline unsigned bandCode(const std::uint32_t *codes, int nY, int lanes, int i, int j) {
   const int r = i % kBandRows;
+  const int vectors = kBandRows / lanes;
+  const int bit = (r % vectors) * lanes + r / vectors;
   const std::uint32_t word =
       codes[static_cast<std::size_t>(i / kBandRows) * bandCodeStride(nY) +
             static_cast<std::size_t>(j + r)];
-  return ((word >> r) & 1u) | (((word >> (16 + r)) & 1u) << 1);
+  return ((word >> bit) & 1u) | (((word >> (16 + bit)) & 1u) << 1);
 }
 
 // Return the last cell's accumulated cost. The small-grid kernels need
-// nX <= kSmallRows.
+// nX <= kSmallRows and nY <= kSmallLongSide.
 double bandPortable(const BandJob &job);
 double bandSse2(const BandJob &job);
 double bandAvx2(const BandJob &job);

@@ -10,193 +10,197 @@ enum class Cost {
   roots,    // pow(dt * dt + dv * dv, 0.5), kCostSteps steps at a time through job.roots
 };
 
+// A band of G vectors of W lanes holds G * W rows, interleaved: lane l of
+// vector g is band row l * G + g. A row's upper neighbour is then the same
+// lane of the vector before, and only vector 0 moves lanes (from the last
+// vector, and the row above the band into lane 0), once per step: the
+// recurrence runs at the latency of a min and a combine, not of a shuffle.
+//
 // Scratch as band.h lays it out.
 struct BandScratch {
-  double *X;        // the rows, padded with zeros to whole bands
-  double *reversed; // reversed[m] = Y[yEnd - m], +Inf outside Y
-  double *above;    // the row above the band: column j at lane W - 1 of slot j + kSmallRows
+  double *columns;  // slot t + B: Y[t - l * G] in lane l, +Inf outside Y
+  double *above;    // the row above the band: column j in lane W - 1 of slot j + kSmallRows
   double *costs;    // kCostSteps steps of lane costs
-  int yEnd;
 };
 
-inline BandScratch layOut(const quorvel::frechet::BandJob &job, int bandRows, bool rowBuffer) {
+template <int G>
+BandScratch layOut(const quorvel::frechet::BandJob &job) {
   using namespace quorvel::frechet;
   constexpr int W = Simd::kLanes;
+  constexpr int B = G * W;
   const double inf = HUGE_VAL;
-  const int nX = job.nX, nY = job.nY;
+  const int nY = job.nY;
+  const std::size_t slots = static_cast<std::size_t>(nY) + 2 * kSmallRows;
   BandScratch s;
-  s.X = job.scratch;
-  s.reversed = s.X + nX + kSmallRows;
-  s.above = s.reversed + nY + 2 * kSmallRows;
-  s.costs = s.above + (rowBuffer ? 4 * (static_cast<std::size_t>(nY) + 2 * kSmallRows) : 0);
-  s.yEnd = nY - 1 + bandRows;
-  const int rows = (nX + bandRows - 1) / bandRows * bandRows;
-  for (int i = 0; i < nX; ++i) s.X[i] = job.X[i];
-  for (int i = nX; i < rows; ++i) s.X[i] = 0.0;
-  // A band reads bandRows - 1 columns past either end of Y.
-  for (int m = 0; m < bandRows; ++m) s.reversed[m] = inf;
-  for (int y = 0; y < nY; ++y) s.reversed[s.yEnd - y] = job.Y[y];
-  for (int m = nY + bandRows; m < nY + 2 * bandRows; ++m) s.reversed[m] = inf;
-  if (rowBuffer) {
-    const std::size_t slots = static_cast<std::size_t>(nY) + 2 * kSmallRows;
-    for (std::size_t k = 0; k < slots * W; ++k) s.above[k] = inf;
+  s.columns = job.scratch;
+  s.above = s.columns + 4 * slots;
+  s.costs = s.above + 4 * slots;
+  // A band reads up to B - 1 columns past either end of Y: a cost of +Inf
+  // outside the grid.
+  for (int l = 0; l < W; ++l) {
+    double *lane = s.columns + l;
+    for (int t = -B; t < l * G; ++t) lane[(t + B) * W] = inf;
+    for (int y = 0; y < nY; ++y) lane[(y + l * G + B) * W] = job.Y[y];
+    for (int t = nY + l * G; t < nY + B; ++t) lane[(t + B) * W] = inf;
   }
+  for (std::size_t k = 0; k < slots * W; ++k) s.above[k] = inf;
   return s;
 }
 
-// The costs of band lanes r .. r + W - 1 at a step: lane r holds row i0 + r
-// and column step - r.
-template <Cost C>
-inline typename Simd::V laneCosts(const BandScratch &s, typename Simd::V x, int i0, int r,
+// The cost of vector g at a step: lane l holds band row r = l * G + g, that
+// is row i0 + r and column step - r.
+template <int G, Cost C>
+inline typename Simd::V bandCosts(const BandScratch &s, typename Simd::V x, int i0, int g,
                                   int step) {
   using V = typename Simd::V;
-  const V dv = Simd::sub(x, Simd::load(s.reversed + (s.yEnd - step + r)));
+  constexpr int W = Simd::kLanes;
+  const V dv = Simd::sub(x, Simd::load(s.columns + (step - g + G * W) * W));
   if constexpr (C == Cost::values) {
     return Simd::abs(dv);
   } else {
-    const V dt = Simd::steps(static_cast<double>(i0 + 2 * r - step), 2.0);
+    const V dt = Simd::steps(static_cast<double>(i0 + 2 * g - step), 2.0 * G);
     return Simd::add(Simd::rounded(Simd::mul(dt, dt)), Simd::rounded(Simd::mul(dv, dv)));
   }
 }
 
-// One band of Vecs vectors (rows i0 .. i0 + Vecs * W - 1) from step 0 to
-// lastStep. Returns lane `resultLane` at lastStep.
-template <int Vecs, bool MaxMode, Cost C, bool Codes, bool Transposed, bool RowBuffer>
+// One band of G vectors (rows i0 .. i0 + G * W - 1) from step 0 to lastStep.
+// Returns band row resultRow at lastStep.
+template <int G, bool MaxMode, Cost C, bool Codes, bool Transposed>
 double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int i0, int lastStep,
-                int resultLane, std::uint32_t *codes) {
+                int resultRow, std::uint32_t *codes) {
   using namespace quorvel::frechet;
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
-  constexpr int B = Vecs * W;
+  constexpr int B = G * W;
   constexpr unsigned kLaneMask = (1u << W) - 1;
-  static_assert(!Codes || B == kBandRows, "codes are stored for bands of kBandRows rows");
+  static_assert(B == kBandRows, "codes are stored for bands of kBandRows rows");
   const V inf = Simd::set1(HUGE_VAL);
 
-  V x[Vecs], left[Vecs], diag[Vecs];
-  for (int k = 0; k < Vecs; ++k) {
-    x[k] = Simd::load(s.X + i0 + k * W);
-    left[k] = inf;  // column -1
-    diag[k] = inf;
+  V x[G], left[G], diag[G];
+  for (int g = 0; g < G; ++g) {
+    alignas(32) double rows[W];
+    for (int l = 0; l < W; ++l) {
+      const int i = i0 + l * G + g;
+      rows[l] = i < job.nX ? job.X[i] : 0.0;  // rows past the grid: any finite value
+    }
+    x[g] = Simd::load(rows);
+    left[g] = inf;  // column -1
+    diag[g] = inf;
   }
   // acc(-1, -1) = 0 starts the grid; every other cell outside it is +Inf.
   if (i0 == 0) diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
 
-  double result = 0.0;
   for (int step = 0; step <= lastStep; ++step) {
     const int t = step % kCostSteps;
     if constexpr (C == Cost::roots) {
       if (t == 0) {
         const int steps = lastStep - step + 1 < kCostSteps ? lastStep - step + 1 : kCostSteps;
         for (int u = 0; u < steps; ++u) {
-          for (int k = 0; k < Vecs; ++k) {
-            Simd::store(s.costs + u * B + k * W,
-                        laneCosts<Cost::squared>(s, x[k], i0, k * W, step + u));
+          for (int g = 0; g < G; ++g) {
+            Simd::store(s.costs + u * B + g * W,
+                        bandCosts<G, Cost::squared>(s, x[g], i0, g, step + u));
           }
         }
         job.roots(s.costs, static_cast<std::size_t>(steps) * B);
       }
     }
-    const V above = RowBuffer ? Simd::set1(s.above[(step + kSmallRows) * W + W - 1]) : inf;
+    const V above = Simd::set1(s.above[(step + kSmallRows) * W + W - 1]);
+    const V lastBefore = left[G - 1];
     unsigned p = 0, q = 0;
-    // Downwards, so that left[k - 1] still holds the previous step.
-    for (int k = Vecs - 1; k >= 0; --k) {
+    // Downwards, so that left[g - 1] still holds the previous step.
+    for (int g = G - 1; g >= 0; --g) {
       V cost;
       if constexpr (C == Cost::roots) {
-        cost = Simd::load(s.costs + t * B + k * W);
+        cost = Simd::load(s.costs + t * B + g * W);
       } else {
-        cost = laneCosts<C>(s, x[k], i0, k * W, step);
+        cost = bandCosts<G, C>(s, x[g], i0, g, step);
       }
-      const V up = Simd::shiftIn(k > 0 ? left[k - 1] : above, left[k]);
-      const V best = Simd::min(Simd::min(left[k], diag[k]), up);
+      const V up = g > 0 ? left[g - 1] : Simd::shiftIn(above, lastBefore);
+      const V best = Simd::min(Simd::min(left[g], diag[g]), up);
       if constexpr (Codes) {
         // pathFrechet's choice in the caller's terms: ties to the diagonal,
         // then up, then left.
-        const V callerUp = Transposed ? left[k] : up;
-        const V callerLeft = Transposed ? up : left[k];
-        const unsigned upGeDiag = Simd::geMask(callerUp, diag[k]);
-        const unsigned leftGeDiag = Simd::geMask(callerLeft, diag[k]);
+        const V callerUp = Transposed ? left[g] : up;
+        const V callerLeft = Transposed ? up : left[g];
+        const unsigned upGeDiag = Simd::geMask(callerUp, diag[g]);
+        const unsigned leftGeDiag = Simd::geMask(callerLeft, diag[g]);
         const unsigned leftGeUp = Simd::geMask(callerLeft, callerUp);
-        p |= (~upGeDiag & leftGeUp & kLaneMask) << (k * W);
-        q |= (((upGeDiag & ~leftGeDiag) | (~upGeDiag & ~leftGeUp)) & kLaneMask) << (k * W);
+        p |= (~upGeDiag & leftGeUp & kLaneMask) << (g * W);
+        q |= (((upGeDiag & ~leftGeDiag) | (~upGeDiag & ~leftGeUp)) & kLaneMask) << (g * W);
       }
-      diag[k] = up;
-      left[k] = MaxMode ? Simd::max(best, cost) : Simd::add(best, cost);
+      diag[g] = up;
+      left[g] = MaxMode ? Simd::max(best, cost) : Simd::add(best, cost);
     }
     if constexpr (Codes) codes[step] = p | (q << 16);
-    if constexpr (RowBuffer) {
-      Simd::store(s.above + (step - (B - 1) + kSmallRows) * W, left[Vecs - 1]);
-    }
-    if (step == lastStep) result = Simd::lane(left[resultLane / W], resultLane % W);
+    // The band's last row, B - 1, is lane W - 1 of the last vector.
+    Simd::store(s.above + (step - (B - 1) + kSmallRows) * W, left[G - 1]);
   }
-  return result;
+  return Simd::lane(left[resultRow % G], resultRow / G);
 }
 
-template <int Vecs, bool MaxMode, Cost C, bool Codes, bool Transposed, bool RowBuffer>
+template <bool MaxMode, Cost C, bool Codes, bool Transposed>
 double fillBands(const quorvel::frechet::BandJob &job) {
   using namespace quorvel::frechet;
-  constexpr int B = Vecs * Simd::kLanes;
-  const BandScratch s = layOut(job, B, RowBuffer);
+  constexpr int G = kBandRows / Simd::kLanes;
+  constexpr int B = kBandRows;
+  const BandScratch s = layOut<G>(job);
   const int bands = (job.nX + B - 1) / B;
   double last = 0.0;
   for (int b = 0; b < bands; ++b) {
     // Every band but the last runs until its bottom row is complete.
-    const int resultLane = job.nX - 1 - b * B;
-    const int lastStep = b + 1 < bands ? job.nY - 1 + B - 1 : job.nY - 1 + resultLane;
+    const int resultRow = job.nX - 1 - b * B;
+    const int lastStep = b + 1 < bands ? job.nY - 1 + B - 1 : job.nY - 1 + resultRow;
     std::uint32_t *codes = Codes ? job.codes + static_cast<std::size_t>(b) * bandCodeStride(job.nY)
                                  : nullptr;
-    last = fillBand<Vecs, MaxMode, C, Codes, Transposed, RowBuffer>(
-        job, s, b * B, lastStep, b + 1 < bands ? 0 : resultLane, codes);
+    last = fillBand<G, MaxMode, C, Codes, Transposed>(job, s, b * B, lastStep,
+                                                      b + 1 < bands ? 0 : resultRow, codes);
   }
   return C == Cost::squared ? std::pow(last, 0.5) : last;
 }
 
+// Picks the cost and the mode: Fill<MaxMode, C>::run(job).
+//
 // In max mode every accumulated cost is one of the point costs, chosen by min
 // and max. pow(s, 0.5) is monotone in s (glibc's pow is within 0.54 ulp with
 // its one rounding last, and the square roots of neighbouring doubles are at
 // least a quarter ulp apart), so min and max commute with it and one pow at
-// the end gives the bits of a pow per cell. Directions compare values that pow
-// may make equal, so the path takes a root per cell.
-template <int Vecs, bool MaxMode, bool Codes, bool Transposed, bool RowBuffer>
-double fillWithCost(const quorvel::frechet::BandJob &job) {
-  if (job.valuesOnly) return fillBands<Vecs, MaxMode, Cost::values, Codes, Transposed, RowBuffer>(job);
+// the end gives the bits of a pow per cell (Cost::squared). Directions
+// compare values that pow may make equal, so the path takes a root per cell.
+template <template <bool, Cost> class Fill, bool Directions>
+double withCostAndMode(const quorvel::frechet::BandJob &job) {
+  if (job.maxMode) {
+    if (job.valuesOnly) return Fill<true, Cost::values>::run(job);
 #if defined(__GLIBC__)
-  if constexpr (MaxMode && !Codes) {
-    return fillBands<Vecs, true, Cost::squared, false, Transposed, RowBuffer>(job);
-  }
+    if constexpr (!Directions) return Fill<true, Cost::squared>::run(job);
 #endif
-  return fillBands<Vecs, MaxMode, Cost::roots, Codes, Transposed, RowBuffer>(job);
+    return Fill<true, Cost::roots>::run(job);
+  }
+  return job.valuesOnly ? Fill<false, Cost::values>::run(job) : Fill<false, Cost::roots>::run(job);
 }
 
-template <int Vecs, bool Codes, bool Transposed, bool RowBuffer>
-double fillWithMode(const quorvel::frechet::BandJob &job) {
-  return job.maxMode ? fillWithCost<Vecs, true, Codes, Transposed, RowBuffer>(job)
-                     : fillWithCost<Vecs, false, Codes, Transposed, RowBuffer>(job);
-}
+template <bool Transposed>
+struct PathBands {
+  template <bool MaxMode, Cost C>
+  struct Fill {
+    static double run(const quorvel::frechet::BandJob &job) {
+      return fillBands<MaxMode, C, true, Transposed>(job);
+    }
+  };
+};
+
+template <bool MaxMode, Cost C>
+struct DistanceBands {
+  static double run(const quorvel::frechet::BandJob &job) {
+    return fillBands<MaxMode, C, false, false>(job);
+  }
+};
 
 // Bands of kBandRows rows, with the path's codes when job.codes is set.
 inline double runBands(const quorvel::frechet::BandJob &job) {
-  constexpr int Vecs = quorvel::frechet::kBandRows / Simd::kLanes;
   if (job.codes) {
-    return job.transposed ? fillWithMode<Vecs, true, true, true>(job)
-                          : fillWithMode<Vecs, true, false, true>(job);
+    return job.transposed ? withCostAndMode<PathBands<true>::Fill, true>(job)
+                          : withCostAndMode<PathBands<false>::Fill, true>(job);
   }
   // Without codes the two orientations compute the same bits.
-  return fillWithMode<Vecs, false, false, true>(job);
-}
-
-// One band as tall as the grid (nX <= kSmallRows), in registers from start
-// to end: no row buffer. The distance alone.
-template <int Rows>
-double smallIfFits(const quorvel::frechet::BandJob &job) {
-  constexpr int Vecs = Rows / Simd::kLanes;
-  return fillWithMode<Vecs, false, false, false>(job);
-}
-
-inline double runSmall(const quorvel::frechet::BandJob &job) {
-  if (job.nX <= 4) return smallIfFits<4>(job);
-  if (job.nX <= 8) return smallIfFits<8>(job);
-  if (job.nX <= 12) return smallIfFits<12>(job);
-  if (job.nX <= 16) return smallIfFits<16>(job);
-  if (job.nX <= 24) return smallIfFits<24>(job);
-  return smallIfFits<32>(job);
+  return withCostAndMode<DistanceBands, false>(job);
 }

@@ -29,6 +29,7 @@ namespace avx2 {
 #include "../simd.h"
 #include "../distance/scans_impl.h"
 #include "../frechet/band_impl.h"
+#include "../frechet/small_impl.h"
 }  // namespace avx2
 
 namespace frechet {

@@ -16,6 +16,7 @@ namespace portable {
 #include "../simd.h"
 #include "../distance/scans_impl.h"
 #include "../frechet/band_impl.h"
+#include "../frechet/small_impl.h"
 }  // namespace portable
 
 namespace frechet {

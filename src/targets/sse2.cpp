@@ -19,6 +19,7 @@ namespace sse2 {
 #include "../simd.h"
 #include "../distance/scans_impl.h"
 #include "../frechet/band_impl.h"
+#include "../frechet/small_impl.h"
 }  // namespace sse2
 
 namespace frechet {

@@ -132,7 +132,7 @@ TEST(Kernels, EachMatchesReferenceAroundTheVectorWidths) {
 
 // Every height of the small kernel's band (up to 4, 8, 12, 16, 24, 32
 // rows), the general kernel's bands of 16 with a last band of every height,
-// and long sides past the small kernel's stack scratch.
+// and long sides past the stack scratch.
 TEST(Kernels, EachMatchesReferenceAroundTheBandHeights) {
   Values values(testSeed() + 3);
   for (int shortSide = 12; shortSide <= 50; ++shortSide) {
@@ -197,10 +197,10 @@ TEST(Kernels, CallsPickTheKernelTheirSizeAndInputsAllow) {
     bool withPath;
     std::string expected;
   } cases[] = {
-      {3, 3, false, small},        {1, 1, false, small},     {32, 32, false, small},
-      {32, 888, false, small},     {888, 32, false, small},  {33, 33, false, band},
-      {32, 889, false, band},      {12, 5000, false, band},  {2000, 2000, false, band},
-      {3, 3, true, band},          {32, 32, true, band},     {2000, 2000, true, band},
+      {3, 3, false, small},    {1, 1, false, small},     {32, 32, false, small},
+      {32, 3000, false, small}, {3000, 12, false, small}, {33, 33, false, band},
+      {32, 3001, false, band},  {2000, 2000, false, band}, {3, 3, true, band},
+      {32, 32, true, band},     {2000, 2000, true, band},
   };
   Values values(testSeed() + 19);
   for (const auto &c : cases) {
