@@ -44,7 +44,7 @@ test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The unit tests that pin every result bit; the builds below run them again.
-EXACTNESS_TESTS := test_(host|distance|frechet|kernels)
+EXACTNESS_TESTS := test_(host|distance|frechet|kernels|roots)
 
 # The same exactness tests on a build that allows FMA contraction and the
 # newest instructions of this CPU: the sources alone must keep every bit.

@@ -46,10 +46,19 @@ void *allocateScratch(std::size_t bytes) {
 
 // ---- kernel choice ---------------------------------------------------------
 
+// x - x is +0 for a finite x and NaN for NaN and infinities, and a NaN stays
+// in a sum: four sums, so that short calls do not wait on one chain.
 bool allFinite(const double *t, int n) {
-  bool finite = true;
-  for (int k = 0; k < n; ++k) finite &= hostFinite(t[k]);
-  return finite;
+  double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    a += t[k] - t[k];
+    b += t[k + 1] - t[k + 1];
+    c += t[k + 2] - t[k + 2];
+    d += t[k + 3] - t[k + 3];
+  }
+  for (; k < n; ++k) a += t[k] - t[k];
+  return (a + b) + (c + d) == 0.0;
 }
 
 // ---- line sweep (any input) ------------------------------------------------
@@ -231,7 +240,8 @@ double asHostNA(double value, const double *P, int nP, const double *Q, int nQ) 
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withPath) {
   if (!allFinite(P, nP) || !allFinite(Q, nQ)) return Kernel::lineSweep;
   const int nX = shortSide(nP, nQ);
-  const bool small = !withPath && nX <= kSmallRows && nP + nQ - nX <= kSmallLongSide;
+  const bool small = !withPath && nX <= kSmallRows;
+  if (!small && nP + nQ - nX > kBandLongSide) return Kernel::lineSweep;
 #if defined(QUORVEL_X86_64)
   if (cpuHasAvx2()) return small ? Kernel::smallAvx2 : Kernel::bandAvx2;
   return small ? Kernel::smallSse2 : Kernel::bandSse2;
@@ -258,19 +268,19 @@ double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double
     return asHostNA(value, P, nP, Q, nQ);
   }
   BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
-  if (job.nX > kSmallRows || job.nY > kSmallLongSide) kernel = bandsFor(kernel);
+  if (job.nX > kSmallRows) kernel = bandsFor(kernel);
   // Small grids keep their scratch on the stack: no allocation at all.
-  double onStack[kSmallScratchDoubles];
+  double onStack[kSmallStackDoubles];
   const bool small = isSmall(kernel);
-  job.scratch = small ? onStack
-                      : static_cast<double *>(
-                            std::malloc(sizeof(double) * bandScratchDoubles(job.nY)));
+  const std::size_t doubles = small ? smallScratchDoubles(job.nY) : bandScratchDoubles(job.nY);
+  const bool stack = doubles <= kSmallStackDoubles;
+  job.scratch = stack ? onStack : static_cast<double *>(std::malloc(sizeof(double) * doubles));
   // The bands' scratch grows with the longer side; the line sweep's does not.
   if (!job.scratch) {
     return distFrechetWith(Kernel::lineSweep, roots, P, Q, nP, nQ, maxMode, valuesOnly);
   }
   const double value = runBands(kernel, job);
-  if (!small) std::free(job.scratch);
+  if (!stack) std::free(job.scratch);
   return value;
 }
 
@@ -325,8 +335,10 @@ extern "C" void distFrechet(const double *trajP, const double *trajQ, const int 
     return;
   }
   *result = 0.0;
-  *result = distFrechetWith(chooseKernel(trajP, nP, trajQ, nQ, false), chooseRoots(), trajP, trajQ,
-                            nP, nQ, *maxMode != 0, *valuesOnly != 0);
+  const bool values = *valuesOnly != 0;  // no roots to take
+  *result = distFrechetWith(chooseKernel(trajP, nP, trajQ, nQ, false),
+                            values ? Roots::powEach : chooseRoots(), trajP, trajQ, nP, nQ,
+                            *maxMode != 0, values);
 }
 
 // Scratch: two bits per cell (one byte when an input holds NaN or an
@@ -349,6 +361,8 @@ extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int 
     return;
   }
   *result = 0.0;
-  *result = pathFrechetWith(chooseKernel(trajP, nP, trajQ, nQ, true), chooseRoots(), trajP, trajQ,
-                            nP, nQ, *maxMode != 0, *valuesOnly != 0, path, pathLength);
+  const bool values = *valuesOnly != 0;
+  *result = pathFrechetWith(chooseKernel(trajP, nP, trajQ, nQ, true),
+                            values ? Roots::powEach : chooseRoots(), trajP, trajQ, nP, nQ,
+                            *maxMode != 0, values, path, pathLength);
 }

@@ -33,7 +33,7 @@ struct BandJob {
   bool maxMode;
   bool valuesOnly;
   RootsFn roots;          // time-and-value costs other than max mode's squares
-  double *scratch;        // bandScratchDoubles(nY); kSmallScratchDoubles for the small kernels
+  double *scratch;        // bandScratchDoubles(nY), or smallScratchDoubles(nY)
   std::uint32_t *codes;   // null for the distance alone, else bandCodeWords(nX, nY)
 };
 
@@ -51,10 +51,18 @@ inline std::size_t bandScratchDoubles(int nY) {
          static_cast<std::size_t>(kCostSteps) * kSmallRows;
 }
 
+// Longer sides take the line sweep, whose scratch does not grow with them:
+// the bands' would pass 64 MiB.
+constexpr int kBandLongSide = 1 << 20;
+
 // The small-grid kernel: Y reversed, with kSmallRows more at either end, and
-// the costs, on the stack (32 KiB).
+// the costs; on the stack (32 KiB) for a longer side up to kSmallLongSide.
+inline std::size_t smallScratchDoubles(int nY) {
+  return static_cast<std::size_t>(nY) + 2 * kSmallRows +
+         static_cast<std::size_t>(kCostSteps) * kSmallRows;
+}
 constexpr int kSmallLongSide = 3000;
-constexpr std::size_t kSmallScratchDoubles =
+constexpr std::size_t kSmallStackDoubles =
     kSmallLongSide + 2 * kSmallRows + static_cast<std::size_t>(kCostSteps) * kSmallRows;
 
 // The directions of pathFrechet: one 32-bit word per band and step, in lane
@@ -79,7 +87,7 @@ inline unsigned bandCode(const std::uint32_t *codes, int nY, int lanes, int i, i
 }
 
 // Return the last cell's accumulated cost. The small-grid kernels need
-// nX <= kSmallRows and nY <= kSmallLongSide.
+// nX <= kSmallRows.
 double bandPortable(const BandJob &job);
 double bandSse2(const BandJob &job);
 double bandAvx2(const BandJob &job);

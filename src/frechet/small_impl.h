@@ -2,13 +2,13 @@
 // band_impl.h, with Simd defined for their instruction set (simd.h).
 //
 // One band as tall as the grid (nX <= kSmallRows) and no row buffer, its
-// scratch on the caller's stack. Its rows lie in order along the lanes (lane
+// scratch on the caller's stack for all but long grids. Its rows lie in order along the lanes (lane
 // r of the band is row r), so a row's upper neighbour is one lane over and
 // every vector shifts its lanes once a step; for so few rows that costs less
 // than laying Y out for the bands' interleaved lanes. The distance alone.
 //
 // Preconditions: every value of X and Y is finite; 1 <= nX <= min(nY,
-// kSmallRows); nY <= kSmallLongSide; scratch of kSmallScratchDoubles.
+// kSmallRows); scratch of smallScratchDoubles(nY).
 
 struct SmallScratch {
   double *reversed;  // reversed[m] = Y[yEnd - m], +Inf outside Y

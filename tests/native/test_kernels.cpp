@@ -166,6 +166,7 @@ TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
   expectAllMatchReference(walk(301), walk(157), "walk");
   expectAllMatchReference(walk(64), walk(300), "walk");
   expectAllMatchReference(walk(20), walk(25), "walk");
+  expectAllMatchReference(walk(3001), walk(17), "walk past the small kernel's stack scratch");
 }
 
 // QUORVEL_EXPECT_KERNEL names the kernel of a large finite grid and
@@ -197,10 +198,12 @@ TEST(Kernels, CallsPickTheKernelTheirSizeAndInputsAllow) {
     bool withPath;
     std::string expected;
   } cases[] = {
-      {3, 3, false, small},    {1, 1, false, small},     {32, 32, false, small},
-      {32, 3000, false, small}, {3000, 12, false, small}, {33, 33, false, band},
-      {32, 3001, false, band},  {2000, 2000, false, band}, {3, 3, true, band},
-      {32, 32, true, band},     {2000, 2000, true, band},
+      {3, 3, false, small},       {1, 1, false, small},       {32, 32, false, small},
+      {32, 50000, false, small},  {50000, 12, false, small},  {33, 33, false, band},
+      {2000, 2000, false, band},  {3, 3, true, band},         {32, 32, true, band},
+      {2000, 2000, true, band},   {33, 1 << 20, false, band}, {1 << 20, 2, true, band},
+      // Longer sides than that: the bands' scratch would grow past 64 MiB.
+      {33, (1 << 20) + 1, false, "lineSweep"}, {(1 << 20) + 1, 2, true, "lineSweep"},
   };
   Values values(testSeed() + 19);
   for (const auto &c : cases) {
