@@ -87,7 +87,9 @@ check_times <- function(times, series) {
   lapply(times, as.double)
 }
 
-method_name <- function(method) c(dtw = "Dynamic time warping", frechet = "Discrete Fréchet")[[method]]
+method_name <- function(method) {
+  c(dtw = "Dynamic time warping", frechet = "Discrete Fr\u00e9chet")[[method]]
+}
 
 #' @export
 print.quorvel_coupling <- function(x, ...) {
@@ -95,7 +97,7 @@ print.quorvel_coupling <- function(x, ...) {
               method_name(x$method), x$labels[1], length(x$x), x$labels[2], length(x$y),
               x$cost))
   cat(sprintf("distance %s over %d pairs\n", format(x$distance), length(x$index1)))
-  shown <- head(seq_along(x$index1), 12L)
+  shown <- seq_len(min(12L, length(x$index1)))
   pairs <- paste0("(", x$index1[shown], ", ", x$index2[shown], ")", collapse = " ")
   cat("pairs:", pairs, if (length(x$index1) > length(shown)) "..." else "", "\n")
   invisible(x)
