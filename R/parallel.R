@@ -17,7 +17,7 @@ compute_pairs <- function(job, size) {
   } else {
     if (!requireNamespace("future.apply", quietly = TRUE))
       stop("a parallel future plan needs the 'future.apply' package", call. = FALSE)
-    values <- future.apply::future_lapply(chunks, run_chunk, job = job, p = p,
+    values <- future.apply::future_lapply(chunks, chunk_on_worker, job = job, p = p,
                                           future.packages = "quorvel",
                                           future.chunk.size = 1, future.seed = NULL)
   }
@@ -77,6 +77,12 @@ split_positions <- function(columns, size, workers) {
     list(from = starts, to = pmin(c(starts[-1L] - 1, bounds[i]), bounds[i]), columns = columns)
   })
 }
+
+# What a worker runs. Its environment is the global one, so that future sends
+# the function itself and not this namespace's closures to scan for globals
+# (which costs more than a small chunk); the worker has the package loaded.
+chunk_on_worker <- function(chunk, job, p) asNamespace("quorvel")$run_chunk(chunk, job, p)
+environment(chunk_on_worker) <- globalenv()
 
 run_chunk <- function(chunk, job, p) {
   out <- vector("list", length(chunk$from))
