@@ -94,56 +94,43 @@ run_chunk <- function(chunk, job, p) {
 }
 
 # The values of positions from..to, a column at a time. The loops below are
-# the hot path: one .C call a pair on vectors prepared once per subject.
+# the hot path: one .C call a pair on vectors prepared once per subject. A
+# "dist" column pairs subject `col` (first) with the later subjects; a cross
+# column pairs every subject of x (first) with subject `col` of y.
 pair_values <- function(from, to, job, columns) {
   out <- numeric(to - from + 1)
   res <- double(1)
   k <- 0L
-  x <- job$x
-  y <- job$y
-  nx <- job$lengths_x
-  ny <- job$lengths_y
+  cross <- !is.null(job$y)
+  others <- job$x
+  n_others <- job$lengths_x
   first_col <- findInterval(from - 1, columns$offset)
   last_col <- findInterval(to - 1, columns$offset)
   for (col in first_col:last_col) {
     lo <- max(from - columns$offset[col], 1)
     hi <- min(to - columns$offset[col], columns$count[col])
-    if (is.null(y)) {
-      rows <- col + lo:hi
-      a <- x[[col]]
-      if (job$kind == "pointwise") {
-        power <- job$power
-        n <- nx[col]
-        for (b in rows) {
-          k <- k + 1L
-          out[k] <- .C(C_distance, a, x[[b]], n, power, res, NAOK = TRUE)[[5L]]
-        }
-      } else {
-        mm <- job$max_mode
-        vo <- job$values_only
-        na <- nx[col]
-        for (b in rows) {
-          k <- k + 1L
-          out[k] <- .C(C_distFrechet, a, x[[b]], na, nx[b], mm, vo, res, NAOK = TRUE)[[7L]]
+    rows <- if (cross) lo:hi else col + lo:hi
+    fixed <- if (cross) job$y[[col]] else job$x[[col]]
+    n_fixed <- if (cross) job$lengths_y[col] else job$lengths_x[col]
+    if (job$kind == "pointwise") {
+      power <- job$power
+      for (r in rows) {
+        k <- k + 1L
+        out[k] <- if (cross) {
+          .C(C_distance, others[[r]], fixed, n_fixed, power, res, NAOK = TRUE)[[5L]]
+        } else {
+          .C(C_distance, fixed, others[[r]], n_fixed, power, res, NAOK = TRUE)[[5L]]
         }
       }
     } else {
-      rows <- lo:hi
-      b <- y[[col]]
-      if (job$kind == "pointwise") {
-        power <- job$power
-        n <- ny[col]
-        for (i in rows) {
-          k <- k + 1L
-          out[k] <- .C(C_distance, x[[i]], b, n, power, res, NAOK = TRUE)[[5L]]
-        }
-      } else {
-        mm <- job$max_mode
-        vo <- job$values_only
-        nb <- ny[col]
-        for (i in rows) {
-          k <- k + 1L
-          out[k] <- .C(C_distFrechet, x[[i]], b, nx[i], nb, mm, vo, res, NAOK = TRUE)[[7L]]
+      mm <- job$max_mode
+      vo <- job$values_only
+      for (r in rows) {
+        k <- k + 1L
+        out[k] <- if (cross) {
+          .C(C_distFrechet, others[[r]], fixed, n_others[r], n_fixed, mm, vo, res, NAOK = TRUE)[[7L]]
+        } else {
+          .C(C_distFrechet, fixed, others[[r]], n_fixed, n_others[r], mm, vo, res, NAOK = TRUE)[[7L]]
         }
       }
     }

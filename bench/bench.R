@@ -5,6 +5,11 @@
 # installed (make bench does it).
 suppressPackageStartupMessages(library(quorvel))
 timed <- function(f, reps = 5) median(replicate(reps, system.time(f())[["elapsed"]]))
+# Two functions timed in turns, so that both see the same machine; medians.
+paired <- function(fa, fb, reps = 11) {
+  t <- replicate(reps, c(system.time(fa())[["elapsed"]], system.time(fb())[["elapsed"]]))
+  apply(t, 1, median)
+}
 verdict <- function(ok) if (ok) "MET" else "MISSED"
 row <- function(what, a, b, ratio, target, ok)
   cat(sprintf("%-44s %10.1f %10.1f %8.2f   %-8s %s\n", what, 1e3 * a, 1e3 * b, ratio, target,
@@ -49,8 +54,9 @@ for (method in c("euclidean", "dtw")) {
     sym <- getNativeSymbolInfo("distFrechet", "quorvel"); args <- list(0L, 1L)
   }
   stopifnot(identical(bare_loop(rows, sym, args), as.vector(qdist(m, method = method))))
-  bare <- timed(function() bare_loop(rows, sym, args))
-  ours <- timed(function() qdist(m, method = method))
+  t <- paired(function() bare_loop(rows, sym, args), function() qdist(m, method = method))
+  bare <- t[1]
+  ours <- t[2]
   row(sprintf("300 subjects x 12 times, %s", method), bare, ours, ours / bare, "<= 1.3",
       ours / bare <= 1.3)
 }
@@ -59,14 +65,17 @@ cat("\nqdist against stats::dist (ms)\n")
 header("dist", "qdist")
 m <- matrix(cumsum(rnorm(40 * 1e5)), 40, 1e5)
 for (method in c("euclidean", "manhattan", "maximum", "canberra")) {
-  theirs <- timed(function() stats::dist(m, method = method), reps = 3)
-  ours <- timed(function() qdist(m, method = method), reps = 3)
+  t <- paired(function() stats::dist(m, method = method), function() qdist(m, method = method),
+              reps = 5)
+  theirs <- t[1]
+  ours <- t[2]
   row(sprintf("40 subjects x 100000 times, %s", method), theirs, ours, ours / theirs, "<= 0.7",
       ours / theirs <= 0.7)
 }
 m <- matrix(cumsum(rnorm(300 * 12)), 300, 12)
-theirs <- timed(function() stats::dist(m))
-ours <- timed(function() qdist(m))
+t <- paired(function() stats::dist(m), function() qdist(m))
+theirs <- t[1]
+ours <- t[2]
 row("300 subjects x 12 times, euclidean", theirs, ours, ours / theirs, "(none)", TRUE)
 
 if (requireNamespace("future.apply", quietly = TRUE)) {
