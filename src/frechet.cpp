@@ -154,31 +154,6 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
   return pairs + 1;
 }
 
-enum class NaNs { none, onlyHostNA, other };
-
-NaNs nansIn(const double *t, int n) {
-  NaNs seen = NaNs::none;
-  for (int k = 0; k < n; ++k) {
-    if (std::isnan(t[k])) {
-      if (!hostIsNA(t[k])) return NaNs::other;
-      seen = NaNs::onlyHostNA;
-    }
-  }
-  return seen;
-}
-
-// R prints a NaN as NaN and its NA as NA. When the caller's only NaNs are R's
-// NA, a NaN result stands for missing data, though arithmetic such as
-// Inf - Inf may have made another NaN on the way: report it as R's NA.
-double asHostNA(double value, const double *P, int nP, const double *Q, int nQ) {
-  if (!std::isnan(value)) return value;
-  const NaNs inP = nansIn(P, nP);
-  if (inP == NaNs::other) return value;
-  const NaNs inQ = nansIn(Q, nQ);
-  if (inQ == NaNs::other) return value;
-  return (inP == NaNs::onlyHostNA || inQ == NaNs::onlyHostNA) ? hostNaReal() : value;
-}
-
 }  // namespace
 
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ) {
@@ -198,7 +173,7 @@ double distFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, 
     const double value =
         sweepAny<MinOfNeighbours>(P, Q, nP, nQ, maxMode, valuesOnly, line, nullptr);
     std::free(line);
-    return asHostNA(value, P, nP, Q, nQ);
+    return value;
   }
   WavefrontJob job = wavefrontJob(P, Q, nP, nQ, maxMode, valuesOnly);
   job.scratch =
@@ -225,7 +200,7 @@ double pathFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, 
     *pathLength = walkBack(LineCodes(dirMatrix, nP, nQ), nP, nQ, path);
     std::free(line);
     std::free(dirMatrix);
-    return asHostNA(value, P, nP, Q, nQ);
+    return value;
   }
   WavefrontJob job = wavefrontJob(P, Q, nP, nQ, maxMode, valuesOnly);
   job.scratch =

@@ -152,7 +152,7 @@ TEST(Limits, LargeGridsFitTheirMemoryBudget) {
     int length = 0;
     pathFrechet(withNA.data(), Q.data(), &nP, &nQ, &maxMode, &valuesOnly, &result, path.data(),
                 &length);
-    return R_IsNA(result) && length == 2 * m - 1 ? 0 : 1;
+    return std::isnan(result) && length == 2 * m - 1 ? 0 : 1;
   });
   EXPECT_EQ(0, naStatus) << "pathFrechet with an NA at 6000 x 6000 within 1.25 bytes a cell";
 }
