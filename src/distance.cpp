@@ -99,7 +99,8 @@ double binary(const double *a, const double *b, int n) {
 // Selector values as R's dist() names them: "euclidean" 2, "manhattan" 1,
 // "maximum" Inf, "canberra" -1, "binary" -2, "minkowski" its order. Exact
 // comparisons: a NaN selector, 0, -Inf or a neighbour of 2.0 is a Minkowski
-// order. O(n) time, no allocation.
+// order. A length below 1 gives NA for every method. O(n) time, no
+// allocation.
 extern "C" void distance(const double *trajA, const double *trajB, const int *nbTimes,
                          const double *power, double *result) {
   using namespace quorvel;
@@ -107,7 +108,9 @@ extern "C" void distance(const double *trajA, const double *trajB, const int *nb
   const double p = *power;
   const int n = *nbTimes;
   double value;
-  if (p == 2.0) {
+  if (n < 0) {
+    value = hostNaReal();  // a failed length, not two empty trajectories
+  } else if (p == 2.0) {
     value = euclidean(trajA, trajB, n);
   } else if (p == 1.0) {
     value = manhattan(trajA, trajB, n);

@@ -22,7 +22,7 @@ extern "C" {
 // Pointwise distance of two trajectories of *nbTimes points each. *power
 // selects the method: 2 Euclidean, 1 Manhattan, +Inf maximum, -1 Canberra,
 // -2 binary, any other value Minkowski of that order. Writes R's NA to
-// *result when no pair is usable.
+// *result when no pair is usable, and for *nbTimes below 1.
 QUORVEL_EXPORT void distance(const double *trajA, const double *trajB, const int *nbTimes,
                              const double *power, double *result);
 

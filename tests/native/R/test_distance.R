@@ -68,6 +68,9 @@ for (power in c(2, 1, Inf, -1, -2, 3)) {
   check(is.na(r) && !is.nan(r), paste("no usable pair gives NA, power", power))
   r <- q_distance(numeric(0), numeric(0), power)
   check(is.na(r) && !is.nan(r), paste("n = 0 gives NA, power", power))
+  r <- .C("distance", 1, 1, -1L, as.double(power), result = double(1), NAOK = TRUE,
+          PACKAGE = "quorvel")$result
+  check(is.na(r) && !is.nan(r), paste("n = -1 gives NA, not 0, power", power))
 }
 
 # Inputs unchanged.
