@@ -126,6 +126,15 @@ TEST(PathFrechet, WorkedCases) {
        {{true, true}},
        1,
        {2, 2, 1, 1, 0, 0}},
+      // At (1, 3) the squared costs of left, up and diagonal differ in the
+      // last bits and pow makes all three equal: directions taken on squared
+      // costs go left, on the costs themselves the tie goes to the diagonal.
+      {"time_value_max_directions_compare_pow_costs",
+       {0, 10000},
+       {0, 10000.000000000002, 0, 0},
+       {{true, false}},
+       std::pow(100000004.0, 0.5),
+       {1, 3, 0, 2, 0, 1, 0, 0}},
       {"nan_cost_passed_over_by_comparisons",
        {0, inf(), 0},
        {0, inf(), 0},
