@@ -8,7 +8,7 @@
 #include "cpu.h"
 #include "host.h"
 #include "frechet/grid.h"
-#include "frechet/kernels.h"
+#include "frechet/kernel_choice.h"
 #include "frechet/sweep.h"
 #include "frechet/wavefront.h"
 

@@ -5,7 +5,7 @@
 // picks, and the monotonicity of pow(x, 0.5) that the max-mode shortcut
 // relies on.
 #include "distance/scans.h"
-#include "frechet/kernels.h"
+#include "frechet/kernel_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The fill kernels and how a call picks one. Each computes exactly the bits
 // of the literal cell-by-cell reading; they differ only in speed and in
 // which inputs they accept.
-#ifndef QUORVEL_FRECHET_KERNELS_H
-#define QUORVEL_FRECHET_KERNELS_H
+#ifndef QUORVEL_FRECHET_KERNEL_CHOICE_H
+#define QUORVEL_FRECHET_KERNEL_CHOICE_H
 
 namespace quorvel {
 namespace frechet {
