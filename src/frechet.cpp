@@ -159,7 +159,8 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ) {
   if (!allFinite(P, nP) || !allFinite(Q, nQ)) return Kernel::lineSweep;
 #if defined(QUORVEL_X86_64)
-  return cpuHasAvx2() ? Kernel::wavefrontAvx2 : Kernel::wavefrontSse2;
+  const std::int64_t cells = static_cast<std::int64_t>(nP) * nQ;
+  return cpuHasAvx2For(cells, kCpuProbeMinCells) ? Kernel::wavefrontAvx2 : Kernel::wavefrontSse2;
 #else
   return Kernel::wavefrontPortable;
 #endif

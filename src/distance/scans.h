@@ -34,6 +34,11 @@ struct Scans {
   BinaryCounts (*binaryCounts)(const double *a, const double *b, int n);
 };
 
+// The scans a call of n pairs runs: the widest set the CPU has. Where that
+// takes a cpuid probe (cpu.h), only from kCpuProbeMinPairs pairs on.
+const Scans &chooseScans(int n);
+constexpr long long kCpuProbeMinPairs = 1000000;
+
 extern const Scans kPortableScans;
 extern const Scans kSse2Scans;  // x86-64 only
 extern const Scans kAvx2Scans;  // x86-64 only; call only where the CPU has AVX2

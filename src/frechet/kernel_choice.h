@@ -14,8 +14,11 @@ enum class Kernel {
   wavefrontAvx2,      // finite inputs, CPUs with AVX2
 };
 
-// A pure choice from the inputs and the CPU; nothing is cached.
+// A pure choice from the inputs and the CPU; nothing is cached. Where asking
+// the CPU takes a cpuid probe (cpu.h), only grids of kCpuProbeMinCells cells
+// or more ask.
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ);
+constexpr long long kCpuProbeMinCells = 1000000;
 
 // What the entry points compute once the limits are checked (1 <= nP, nQ
 // and nP * nQ <= INT_MAX), with the kernel given: R's NA when scratch cannot
