@@ -7,6 +7,7 @@
 #include "quorvel.h"
 #include "cpu.h"
 #include "host.h"
+#include "distance/missing.h"
 #include "distance/scans.h"
 
 #include <cfloat>
@@ -14,11 +15,6 @@
 
 namespace quorvel {
 namespace {
-
-// Minkowski uses only pairs of finite values, as Euclidean, Manhattan and
-// binary do; maximum and Canberra leave out only NaNs (R's NA included).
-// The vector passes spell these rules in scans_impl.h.
-inline bool bothFinite(double a, double b) { return hostFinite(a) && hostFinite(b); }
 
 // Shared end of the summing methods: no usable pair gives NA (returns
 // false); otherwise the sum is scaled up to all n pairs, and left untouched
@@ -50,7 +46,7 @@ double manhattan(const double *a, const double *b, int n) {
 double minkowski(const double *a, const double *b, int n, double p) {
   distance::SumAndMissing s{0.0, 0};
   for (int k = 0; k < n; ++k) {
-    if (bothFinite(a[k], b[k])) {
+    if (distance::bothFinite(a[k], b[k])) {
       s.sum += std::pow(std::fabs(a[k] - b[k]), p);
     } else {
       ++s.missing;

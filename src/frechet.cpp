@@ -115,7 +115,10 @@ double runWavefront(Kernel kernel, const WavefrontJob &job) {
 }
 
 // The wavefront's codes: interior cells only; the first row and column
-// always step along themselves, as their stored codes would say.
+// always step along themselves, as their stored codes would say. The fill
+// stores DIR_P as bit 0 and DIR_Q as bit 1, DIR_BOTH as neither.
+static_assert(DIR_BOTH == 0 && DIR_P == 1 && DIR_Q == 2,
+              "the wavefront's two-bit codes are the direction codes");
 struct DiagonalCodes {
   const WavefrontJob &job;
   unsigned operator()(int i, int j) const {

@@ -5,6 +5,8 @@
 #ifndef QUORVEL_DISTANCE_SCANS_H
 #define QUORVEL_DISTANCE_SCANS_H
 
+#include "missing.h"
+
 namespace quorvel {
 namespace distance {
 
