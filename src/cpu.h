@@ -21,11 +21,11 @@
 #else
 #include <sys/platform/x86.h>
 #endif
-#define QUORVEL_HAVE_CPU_RECORD 1
+#define QUORVEL_HAVE_CPU_FEATURES 1
 #endif
 #endif
 
-#if defined(QUORVEL_X86_64) && !defined(QUORVEL_HAVE_CPU_RECORD) && !defined(__AVX2__) && \
+#if defined(QUORVEL_X86_64) && !defined(QUORVEL_HAVE_CPU_FEATURES) && !defined(__AVX2__) && \
     defined(__GNUC__)
 #include <cpuid.h>  // gcc, clang and mingw
 #define QUORVEL_HAVE_CPU_PROBE 1
@@ -63,7 +63,7 @@ inline bool cpuHasAvx2For(std::int64_t work, std::int64_t probeFrom) {
 #if defined(__AVX2__)
   (void)work, (void)probeFrom;
   return true;
-#elif defined(QUORVEL_HAVE_CPU_RECORD)
+#elif defined(QUORVEL_HAVE_CPU_FEATURES)
   (void)work, (void)probeFrom;
   return CPU_FEATURE_ACTIVE(AVX2);
 #elif defined(QUORVEL_HAVE_CPU_PROBE)
