@@ -56,9 +56,9 @@ inline bool cpuProbeAvx2() {
 #endif
 
 // Whether a call of `work` units (grid cells, pairs) runs the AVX2 kernels.
-// The probe costs about 1 us on a virtual machine: only calls of at least
-// `probeFrom` units, for which that is under 1% of their time, ask for it;
-// smaller ones run SSE2, which every x86-64 has.
+// The probe costs about 2 us on a virtual machine (measured by make bench):
+// only calls of at least `probeFrom` units, for which that is under 1% of
+// their time, ask for it; smaller ones run SSE2, which every x86-64 has.
 inline bool cpuHasAvx2For(std::int64_t work, std::int64_t probeFrom) {
 #if defined(__AVX2__)
   (void)work, (void)probeFrom;

@@ -16,7 +16,9 @@ enum class Kernel {
 
 // A pure choice from the inputs and the CPU; nothing is cached. Where asking
 // the CPU takes a cpuid probe (cpu.h), only grids of kCpuProbeMinCells cells
-// or more ask.
+// or more ask: the fastest fill (values, max, AVX2) takes about 0.4 ns a
+// cell, so the 2 us probe is 1% of 500,000 cells; the limit leaves room for
+// noise.
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ);
 constexpr long long kCpuProbeMinCells = 1000000;
 
