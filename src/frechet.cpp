@@ -9,7 +9,7 @@
 #include "host.h"
 #include "frechet/grid.h"
 #include "frechet/band.h"
-#include "frechet/kernels.h"
+#include "frechet/kernel_choice.h"
 #include "frechet/roots.h"
 #include "frechet/sweep.h"
 
@@ -156,7 +156,10 @@ Kernel bandsFor(Kernel kernel) {
 }
 
 // The bands' codes: interior cells only; the first row and column always
-// step along themselves, as their stored codes would say.
+// step along themselves, as their stored codes would say. The fill stores
+// DIR_P as one bit and DIR_Q as another, DIR_BOTH as neither.
+static_assert(DIR_BOTH == 0 && DIR_P == 1 && DIR_Q == 2,
+              "the bands' two code bits are the direction codes");
 struct BandCodes {
   const BandJob &job;
   int lanes;
@@ -210,31 +213,6 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
   return pairs + 1;
 }
 
-enum class NaNs { none, onlyHostNA, other };
-
-NaNs nansIn(const double *t, int n) {
-  NaNs seen = NaNs::none;
-  for (int k = 0; k < n; ++k) {
-    if (std::isnan(t[k])) {
-      if (!hostIsNA(t[k])) return NaNs::other;
-      seen = NaNs::onlyHostNA;
-    }
-  }
-  return seen;
-}
-
-// R prints a NaN as NaN and its NA as NA. When the caller's only NaNs are R's
-// NA, a NaN result stands for missing data, though arithmetic such as
-// Inf - Inf may have made another NaN on the way: report it as R's NA.
-double asHostNA(double value, const double *P, int nP, const double *Q, int nQ) {
-  if (!std::isnan(value)) return value;
-  const NaNs inP = nansIn(P, nP);
-  if (inP == NaNs::other) return value;
-  const NaNs inQ = nansIn(Q, nQ);
-  if (inQ == NaNs::other) return value;
-  return (inP == NaNs::onlyHostNA || inQ == NaNs::onlyHostNA) ? hostNaReal() : value;
-}
-
 }  // namespace
 
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withPath) {
@@ -243,16 +221,19 @@ Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withP
   const bool small = !withPath && nX <= kSmallRows;
   if (!small && nP + nQ - nX > kBandLongSide) return Kernel::lineSweep;
 #if defined(QUORVEL_X86_64)
-  if (cpuHasAvx2()) return small ? Kernel::smallAvx2 : Kernel::bandAvx2;
+  const std::int64_t cells = static_cast<std::int64_t>(nP) * nQ;
+  if (cpuHasAvx2For(cells, kCpuProbeMinCells)) return small ? Kernel::smallAvx2 : Kernel::bandAvx2;
   return small ? Kernel::smallSse2 : Kernel::bandSse2;
 #else
   return small ? Kernel::smallPortable : Kernel::bandPortable;
 #endif
 }
 
-Roots chooseRoots() {
+Roots chooseRoots(long long cells) {
 #if defined(QUORVEL_SQRT_ROOTS)
-  if (cpuHasAvx2AndFma()) return Roots::sqrtResidual;
+  if (cpuHasAvx2AndFmaFor(cells, kCpuProbeMinCells)) return Roots::sqrtResidual;
+#else
+  (void)cells;
 #endif
   return Roots::powEach;
 }
@@ -265,7 +246,7 @@ double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double
     const double value =
         sweepAny<MinOfNeighbours>(P, Q, nP, nQ, maxMode, valuesOnly, line, nullptr);
     std::free(line);
-    return asHostNA(value, P, nP, Q, nQ);
+    return value;
   }
   BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
   if (job.nX > kSmallRows) kernel = bandsFor(kernel);
@@ -300,7 +281,7 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
     *pathLength = walkBack(LineCodes(dirMatrix, nP, nQ), nP, nQ, path);
     std::free(line);
     std::free(dirMatrix);
-    return asHostNA(value, P, nP, Q, nQ);
+    return value;
   }
   BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
   job.scratch = static_cast<double *>(std::malloc(sizeof(double) * bandScratchDoubles(job.nY)));
@@ -321,8 +302,10 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
 
 }  // namespace frechet
 }  // namespace quorvel
-// Scratch: about six doubles a point of the longer trajectory (on the stack
-// for small grids). O(lengthP * lengthQ) time.
+// Scratch: about eight doubles a point of the longer trajectory, one for a
+// shorter side up to 32 (on the stack for a longer side up to 3000), and a
+// line of the shorter side when an input holds NaN or an infinity.
+// O(lengthP * lengthQ) time.
 extern "C" void distFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,
                             double *result) {
@@ -337,12 +320,12 @@ extern "C" void distFrechet(const double *trajP, const double *trajQ, const int 
   *result = 0.0;
   const bool values = *valuesOnly != 0;  // no roots to take
   *result = distFrechetWith(chooseKernel(trajP, nP, trajQ, nQ, false),
-                            values ? Roots::powEach : chooseRoots(), trajP, trajQ, nP, nQ,
+                            values ? Roots::powEach : chooseRoots(static_cast<long long>(nP) * nQ), trajP, trajQ, nP, nQ,
                             *maxMode != 0, values);
 }
 
 // Scratch: two bits per cell (one byte when an input holds NaN or an
-// infinity) plus about six doubles a point of the longer trajectory. O(lengthP * lengthQ) time.
+// infinity) plus about eight doubles a point of the longer trajectory. O(lengthP * lengthQ) time.
 extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,
                             double *result, int *path, int *pathLength) {
@@ -363,6 +346,6 @@ extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int 
   *result = 0.0;
   const bool values = *valuesOnly != 0;
   *result = pathFrechetWith(chooseKernel(trajP, nP, trajQ, nQ, true),
-                            values ? Roots::powEach : chooseRoots(), trajP, trajQ, nP, nQ,
+                            values ? Roots::powEach : chooseRoots(static_cast<long long>(nP) * nQ), trajP, trajQ, nP, nQ,
                             *maxMode != 0, values, path, pathLength);
 }

@@ -5,8 +5,9 @@
 // taking the time-and-value cost's roots. Then which kernel a call picks for
 // each size and cost, and the monotonicity of pow(x, 0.5) that the max-mode
 // shortcut relies on.
+#include "cpu.h"
 #include "distance/scans.h"
-#include "frechet/kernels.h"
+#include "frechet/kernel_choice.h"
 #include "frechet/roots.h"
 
 #include <gtest/gtest.h>
@@ -169,47 +170,68 @@ TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
   expectAllMatchReference(walk(3001), walk(17), "walk past the small kernel's stack scratch");
 }
 
-// QUORVEL_EXPECT_KERNEL names the kernel of a large finite grid and
-// QUORVEL_EXPECT_ROOTS the roots when a run hides AVX2 or FMA from the C
-// library (tests/native/CMakeLists.txt).
-std::string expectedLargeKernel() {
-  if (const char *e = std::getenv("QUORVEL_EXPECT_KERNEL")) return e;
-#if defined(__x86_64__)
-  return cpuHasAvx2() ? "bandAvx2" : "bandSse2";
+// Whether a call of `work` units should run AVX2 here. QUORVEL_EXPECT_NO_AVX2
+// is set where the run hides AVX2 from the C library (CMakeLists.txt). A
+// build as for a C library without a record of the CPU (QUORVEL_NO_CPU_RECORD)
+// asks the CPU itself, which no tunable hides, and only from probeFrom units.
+bool expectAvx2(long long work, long long probeFrom) {
+#if defined(QUORVEL_NO_CPU_RECORD)
+  return work >= probeFrom && cpuHasAvx2();
 #else
-  return "bandPortable";
+  (void)work, (void)probeFrom;
+  return std::getenv("QUORVEL_EXPECT_NO_AVX2") == nullptr && cpuHasAvx2();
 #endif
 }
 
-std::string expectedRoots() {
-  if (const char *e = std::getenv("QUORVEL_EXPECT_ROOTS")) return e;
+// The same for the square roots' FMA residual; QUORVEL_EXPECT_NO_FMA is set
+// where the run hides FMA alone.
+bool expectSqrtRoots(long long cells, long long probeFrom) {
 #if defined(QUORVEL_SQRT_ROOTS)
-  return cpuHasAvx2AndFma() ? "sqrtResidual" : "powEach";
+#if defined(QUORVEL_NO_CPU_RECORD)
+  const bool hidden = false;
 #else
-  return "powEach";
+  const bool hidden = std::getenv("QUORVEL_EXPECT_NO_FMA") != nullptr;
+#endif
+  return expectAvx2(cells, probeFrom) && cpuHasAvx2AndFma() && !hidden;
+#else
+  (void)cells, (void)probeFrom;
+  return false;
+#endif
+}
+
+// The kernel's instruction set, as its name ends.
+std::string expectedSet(long long cells) {
+#if defined(__x86_64__)
+  return expectAvx2(cells, quorvel::frechet::kCpuProbeMinCells) ? "Avx2" : "Sse2";
+#else
+  (void)cells;
+  return "Portable";
 #endif
 }
 
 TEST(Kernels, CallsPickTheKernelTheirSizeAndInputsAllow) {
-  const std::string band = expectedLargeKernel();
-  const std::string small = "small" + band.substr(4);
+  using quorvel::frechet::chooseKernel;
   const struct {
     int nP, nQ;
     bool withPath;
-    std::string expected;
+    const char *kind;
   } cases[] = {
-      {3, 3, false, small},       {1, 1, false, small},       {32, 32, false, small},
-      {32, 50000, false, small},  {50000, 12, false, small},  {33, 33, false, band},
-      {2000, 2000, false, band},  {3, 3, true, band},         {32, 32, true, band},
-      {2000, 2000, true, band},   {33, 1 << 20, false, band}, {1 << 20, 2, true, band},
-      // Longer sides than that: the bands' scratch would grow past 64 MiB.
+      {3, 3, false, "small"},       {1, 1, false, "small"},       {32, 32, false, "small"},
+      {32, 50000, false, "small"},  {50000, 12, false, "small"},  {33, 33, false, "band"},
+      {2000, 2000, false, "band"},  {3, 3, true, "band"},         {32, 32, true, "band"},
+      {2000, 2000, true, "band"},   {33, 1 << 20, false, "band"}, {1 << 20, 2, true, "band"},
+      // Just below and at the size from which a cpuid probe may run.
+      {999, 1000, false, "band"},   {1000, 1000, false, "band"},
+      // Longer sides than 2^20: the bands' scratch would grow past 64 MiB.
       {33, (1 << 20) + 1, false, "lineSweep"}, {(1 << 20) + 1, 2, true, "lineSweep"},
   };
   Values values(testSeed() + 19);
   for (const auto &c : cases) {
     const auto P = values.trajectory(c.nP, 0.0), Q = values.trajectory(c.nQ, 0.0);
-    EXPECT_STREQ(c.expected.c_str(),
-                 name(quorvel::frechet::chooseKernel(P.data(), c.nP, Q.data(), c.nQ, c.withPath)))
+    const long long cells = static_cast<long long>(c.nP) * c.nQ;
+    const std::string expected =
+        std::string(c.kind) == "lineSweep" ? c.kind : c.kind + expectedSet(cells);
+    EXPECT_STREQ(expected.c_str(), name(chooseKernel(P.data(), c.nP, Q.data(), c.nQ, c.withPath)))
         << c.nP << " x " << c.nQ << (c.withPath ? " path" : "");
   }
   const std::vector<double> finite = {1, 2, 3}, withNA = {1, R_NaReal, 3}, withNaN = {nan(), 1},
@@ -217,15 +239,39 @@ TEST(Kernels, CallsPickTheKernelTheirSizeAndInputsAllow) {
   for (const std::vector<double> *t : {&withNA, &withNaN, &withInf}) {
     const int n = static_cast<int>(t->size());
     for (bool withPath : {false, true}) {
-      EXPECT_EQ(Kernel::lineSweep,
-                quorvel::frechet::chooseKernel(t->data(), n, finite.data(), 3, withPath));
-      EXPECT_EQ(Kernel::lineSweep,
-                quorvel::frechet::chooseKernel(finite.data(), 3, t->data(), n, withPath));
+      EXPECT_EQ(Kernel::lineSweep, chooseKernel(t->data(), n, finite.data(), 3, withPath));
+      EXPECT_EQ(Kernel::lineSweep, chooseKernel(finite.data(), 3, t->data(), n, withPath));
     }
   }
-  // The values-only cost takes no roots; the time-and-value cost takes them
-  // this way.
-  EXPECT_STREQ(expectedRoots().c_str(), name(quorvel::frechet::chooseRoots()));
+  // The time-and-value cost's roots (the values-only cost takes none).
+  const long long limit = quorvel::frechet::kCpuProbeMinCells;
+  for (const long long cells : {1LL, limit - 1, limit}) {
+    EXPECT_STREQ(expectSqrtRoots(cells, limit) ? "sqrtResidual" : "powEach",
+                 name(quorvel::frechet::chooseRoots(cells)))
+        << cells << " cells";
+  }
+}
+
+#if defined(QUORVEL_HAVE_CPU_PROBE)
+// The module's cpuid probe against the compiler's own reading of the CPU.
+TEST(Kernels, CpuProbeAgreesWithTheCompilersReading) {
+  EXPECT_EQ(cpuHasAvx2(), quorvel::cpuProbeAvx2());
+  EXPECT_EQ(cpuHasAvx2AndFma(), quorvel::cpuProbeAvx2(true));
+}
+#endif
+
+TEST(Kernels, DistanceCallsPickTheWidestScansTheCpuHas) {
+  const long long limit = d::kCpuProbeMinPairs;
+  for (const long long n : {1LL, 63LL, 64LL, limit - 1, limit}) {
+    const d::Scans *chosen = &d::chooseScans(static_cast<int>(n));
+#if defined(__x86_64__)
+    const bool avx2 = n >= 64 && expectAvx2(n, limit);
+    EXPECT_EQ(avx2 ? &d::kAvx2Scans : &d::kSse2Scans, chosen)
+        << n << " pairs: expected " << (avx2 ? "AVX2" : "SSE2");
+#else
+    EXPECT_EQ(&d::kPortableScans, chosen) << n << " pairs";
+#endif
+  }
 }
 
 // The vector passes of distance, each instruction set on its own: sums and

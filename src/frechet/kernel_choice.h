@@ -1,8 +1,8 @@
 // The fill kernels and how a call picks one. Each computes exactly the bits
 // of the literal cell-by-cell reading; they differ only in speed and in
 // which inputs they accept.
-#ifndef QUORVEL_FRECHET_KERNELS_H
-#define QUORVEL_FRECHET_KERNELS_H
+#ifndef QUORVEL_FRECHET_KERNEL_CHOICE_H
+#define QUORVEL_FRECHET_KERNEL_CHOICE_H
 
 namespace quorvel {
 namespace frechet {
@@ -13,8 +13,8 @@ enum class Kernel {
   bandSse2,       // finite inputs, x86-64
   bandAvx2,       // finite inputs, CPUs with AVX2
   smallPortable,  // finite inputs, distance alone, shorter side up to 32: one band,
-  smallSse2,      //   the scratch on the stack
-  smallAvx2,
+  smallSse2,      //   no row buffer, the scratch on the stack for a longer side up to
+  smallAvx2,      //   3000
 };
 
 // How the time-and-value cost takes pow(x, 0.5).
@@ -23,9 +23,13 @@ enum class Roots {
   sqrtResidual,  // sqrt, and pow only near a midpoint (roots.h)
 };
 
-// Pure choices from the inputs and the CPU; nothing is cached.
+// Pure choices from the inputs and the CPU; nothing is cached. Where asking
+// the CPU takes a cpuid probe (cpu.h), only grids of kCpuProbeMinCells cells
+// or more ask: the fastest fill (values, AVX2) takes about 0.2 ns a cell, so
+// the 2 us probe is 1% of 1,000,000 cells.
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withPath);
-Roots chooseRoots();
+Roots chooseRoots(long long cells);
+constexpr long long kCpuProbeMinCells = 1000000;
 
 // What the entry points compute once the limits are checked (1 <= nP, nQ
 // and nP * nQ <= INT_MAX), with the kernel given: R's NA when scratch cannot
