@@ -63,6 +63,22 @@ inline typename Simd::V bandCosts(const BandScratch &s, typename Simd::V x, int 
   }
 }
 
+// The time-and-value costs of the steps from `step` on, up to kCostSteps of
+// them and not past lastStep, rooted in one batch: squares(k, at) gives
+// vector k's squared costs at step `at`.
+template <int Vectors, class Squares>
+inline void rootCostsAhead(const quorvel::frechet::BandJob &job, double *costs, int step,
+                           int lastStep, const Squares &squares) {
+  using quorvel::frechet::kCostSteps;
+  constexpr int W = Simd::kLanes;
+  constexpr int B = Vectors * W;
+  const int steps = lastStep - step + 1 < kCostSteps ? lastStep - step + 1 : kCostSteps;
+  for (int u = 0; u < steps; ++u) {
+    for (int k = 0; k < Vectors; ++k) Simd::store(costs + u * B + k * W, squares(k, step + u));
+  }
+  job.roots(costs, static_cast<std::size_t>(steps) * B);
+}
+
 // One band of G vectors (rows i0 .. i0 + G * W - 1) from step 0 to lastStep.
 // Returns band row resultRow at lastStep.
 template <int G, bool MaxMode, Cost C, bool Codes, bool Transposed>
@@ -94,14 +110,9 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int 
     const int t = step % kCostSteps;
     if constexpr (C == Cost::roots) {
       if (t == 0) {
-        const int steps = lastStep - step + 1 < kCostSteps ? lastStep - step + 1 : kCostSteps;
-        for (int u = 0; u < steps; ++u) {
-          for (int g = 0; g < G; ++g) {
-            Simd::store(s.costs + u * B + g * W,
-                        bandCosts<G, Cost::squared>(s, x[g], i0, g, step + u));
-          }
-        }
-        job.roots(s.costs, static_cast<std::size_t>(steps) * B);
+        rootCostsAhead<G>(job, s.costs, step, lastStep, [&](int g, int at) {
+          return bandCosts<G, Cost::squared>(s, x[g], i0, g, at);
+        });
       }
     }
     const V above = Simd::set1(s.above[(step + kSmallRows) * W + W - 1]);

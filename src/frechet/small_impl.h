@@ -71,14 +71,9 @@ struct SmallBand {
         const int t = step % kCostSteps;
         if constexpr (C == Cost::roots) {
           if (t == 0) {
-            const int steps = lastStep - step + 1 < kCostSteps ? lastStep - step + 1 : kCostSteps;
-            for (int u = 0; u < steps; ++u) {
-              for (int k = 0; k < Vecs; ++k) {
-                Simd::store(s.costs + u * B + k * W,
-                            smallCosts<Cost::squared>(s, x[k], k * W, step + u));
-              }
-            }
-            job.roots(s.costs, static_cast<std::size_t>(steps) * B);
+            rootCostsAhead<Vecs>(job, s.costs, step, lastStep, [&](int k, int at) {
+              return smallCosts<Cost::squared>(s, x[k], k * W, at);
+            });
           }
         }
         // Downwards, so that left[k - 1] still holds the previous step.
