@@ -156,10 +156,8 @@ Kernel bandsFor(Kernel kernel) {
 }
 
 // The bands' codes: interior cells only; the first row and column always
-// step along themselves, as their stored codes would say. The fill stores
-// DIR_P as one bit and DIR_Q as another, DIR_BOTH as neither.
-static_assert(DIR_BOTH == 0 && DIR_P == 1 && DIR_Q == 2,
-              "the bands' two code bits are the direction codes");
+// step along themselves, as their stored codes would say.
+static_assert(DIR_BOTH == 0 && DIR_P == 1 && DIR_Q == 2, "bandCode returns the direction codes");
 struct BandCodes {
   const BandJob &job;
   int lanes;

@@ -67,6 +67,8 @@ struct Simd {
     return _mm256_xor_pd(a, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
   }
   static V select(Mask m, V ifTrue, V ifFalse) { return _mm256_blendv_pd(ifFalse, ifTrue, m); }
+  // Bit k set where lane k of m is true.
+  static unsigned bits(Mask m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
   // 64-bit lane counters of masks.
   using Counts = __m256i;
   static Counts noCounts() { return _mm256_setzero_si256(); }
@@ -129,6 +131,7 @@ struct Simd {
   static V select(Mask m, V ifTrue, V ifFalse) {
     return _mm_or_pd(_mm_and_pd(m, ifTrue), _mm_andnot_pd(m, ifFalse));
   }
+  static unsigned bits(Mask m) { return static_cast<unsigned>(_mm_movemask_pd(m)); }
   using Counts = __m128i;
   static Counts noCounts() { return _mm_setzero_si128(); }
   static Counts count(Counts c, Mask m) { return _mm_sub_epi64(c, _mm_castpd_si128(m)); }
@@ -171,6 +174,7 @@ struct Simd {
   static Mask firstNotSecond(Mask a, Mask b) { return a && !b; }
   static Mask notMask(Mask a) { return !a; }
   static V select(Mask m, V ifTrue, V ifFalse) { return m ? ifTrue : ifFalse; }
+  static unsigned bits(Mask m) { return m ? 1u : 0u; }
   using Counts = long long;
   static Counts noCounts() { return 0; }
   static Counts count(Counts c, Mask m) { return c + (m ? 1 : 0); }

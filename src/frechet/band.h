@@ -67,8 +67,9 @@ constexpr std::size_t kSmallStackDoubles =
 
 // The directions of pathFrechet: one 32-bit word per band and step, in lane
 // order (bit g * lanes + l for lane l of vector g, which holds band row
-// l * G + g, G = kBandRows / lanes): that bit for DIR_P and bit 16 + it for
-// DIR_Q, neither for DIR_BOTH. Under a third of a byte per cell.
+// l * G + g, G = kBandRows / lanes): that bit set where the diagonal is the
+// least neighbour (DIR_BOTH), else bit 16 + it set for DIR_P, clear for DIR_Q.
+// Under a third of a byte per cell.
 inline std::size_t bandCodeStride(int nY) { return static_cast<std::size_t>(nY) + kBandRows - 1; }
 inline std::size_t bandCodeWords(int nX, int nY) {
   return (static_cast<std::size_t>(nX) + kBandRows - 1) / kBandRows * bandCodeStride(nY);
@@ -83,7 +84,8 @@ inline unsigned bandCode(const std::uint32_t *codes, int nY, int lanes, int i, i
   const std::uint32_t word =
       codes[static_cast<std::size_t>(i / kBandRows) * bandCodeStride(nY) +
             static_cast<std::size_t>(j + r)];
-  return ((word >> bit) & 1u) | (((word >> (16 + bit)) & 1u) << 1);
+  if ((word >> bit) & 1u) return 0;  // DIR_BOTH
+  return ((word >> (16 + bit)) & 1u) ? 1u : 2u;  // DIR_P, DIR_Q
 }
 
 // Return the last cell's accumulated cost. The small-grid kernels need

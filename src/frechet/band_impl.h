@@ -88,7 +88,6 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int 
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   constexpr int B = G * W;
-  constexpr unsigned kLaneMask = (1u << W) - 1;
   static_assert(B == kBandRows, "codes are stored for bands of kBandRows rows");
   const V inf = Simd::set1(HUGE_VAL);
 
@@ -129,15 +128,13 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int 
       const V up = g > 0 ? left[g - 1] : Simd::shiftIn(above, lastBefore);
       const V best = Simd::min(Simd::min(left[g], diag[g]), up);
       if constexpr (Codes) {
-        // pathFrechet's choice in the caller's terms: ties to the diagonal,
-        // then up, then left.
+        // pathFrechet's choice in the caller's terms, ties to the diagonal,
+        // then up, then left: the diagonal when it is the least (min returns
+        // one of its operands, and no value is NaN), else up when up <= left.
         const V callerUp = Transposed ? left[g] : up;
         const V callerLeft = Transposed ? up : left[g];
-        const unsigned upGeDiag = Simd::geMask(callerUp, diag[g]);
-        const unsigned leftGeDiag = Simd::geMask(callerLeft, diag[g]);
-        const unsigned leftGeUp = Simd::geMask(callerLeft, callerUp);
-        p |= (~upGeDiag & leftGeUp & kLaneMask) << (g * W);
-        q |= (((upGeDiag & ~leftGeDiag) | (~upGeDiag & ~leftGeUp)) & kLaneMask) << (g * W);
+        p |= Simd::bits(Simd::eq(diag[g], best)) << (g * W);
+        q |= Simd::bits(Simd::le(callerUp, callerLeft)) << (g * W);
       }
       diag[g] = up;
       left[g] = MaxMode ? Simd::max(best, cost) : Simd::add(best, cost);
