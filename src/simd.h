@@ -69,6 +69,17 @@ struct Simd {
   static V select(Mask m, V ifTrue, V ifFalse) { return _mm256_blendv_pd(ifFalse, ifTrue, m); }
   // Bit k set where lane k of m is true.
   static unsigned bits(Mask m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
+  // Lane l of a[g] at bit 16 * (l / 2) + 2 * g + l % 2, of b[g] 8 bits
+  // higher: the masks of four vectors narrowed to a byte a lane, then one
+  // movemask (band.h reads this order back).
+  static unsigned packedBits(const Mask *a, const Mask *b) {
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(narrow(a), narrow(b))));
+  }
+  static __m256i narrow(const Mask *m) {
+    return _mm256_packs_epi16(
+        _mm256_packs_epi32(_mm256_castpd_si256(m[0]), _mm256_castpd_si256(m[1])),
+        _mm256_packs_epi32(_mm256_castpd_si256(m[2]), _mm256_castpd_si256(m[3])));
+  }
   // 64-bit lane counters of masks.
   using Counts = __m256i;
   static Counts noCounts() { return _mm256_setzero_si256(); }

@@ -65,11 +65,12 @@ constexpr int kSmallLongSide = 3000;
 constexpr std::size_t kSmallStackDoubles =
     kSmallLongSide + 2 * kSmallRows + static_cast<std::size_t>(kCostSteps) * kSmallRows;
 
-// The directions of pathFrechet: one 32-bit word per band and step, in lane
-// order (bit g * lanes + l for lane l of vector g, which holds band row
-// l * G + g, G = kBandRows / lanes): that bit set where the diagonal is the
-// least neighbour (DIR_BOTH), else bit 16 + it set for DIR_P, clear for DIR_Q.
-// Under a third of a byte per cell.
+// The directions of pathFrechet: one 32-bit word per band and step, two bits
+// for lane l of vector g (which holds band row l * G + g, G = kBandRows /
+// lanes): one set where the diagonal is the least neighbour (DIR_BOTH), else
+// the other set for DIR_P, clear for DIR_Q. With four lanes they sit at
+// 16 * (l / 2) + 2 * g + l % 2 and 8 higher (the order AVX2 narrows them
+// in), else at g * lanes + l and 16 higher. Under a third of a byte per cell.
 inline std::size_t bandCodeStride(int nY) { return static_cast<std::size_t>(nY) + kBandRows - 1; }
 inline std::size_t bandCodeWords(int nX, int nY) {
   return (static_cast<std::size_t>(nX) + kBandRows - 1) / kBandRows * bandCodeStride(nY);
@@ -80,12 +81,14 @@ inline std::size_t bandCodeWords(int nX, int nY) {
 inline unsigned bandCode(const std::uint32_t *codes, int nY, int lanes, int i, int j) {
   const int r = i % kBandRows;
   const int vectors = kBandRows / lanes;
-  const int bit = (r % vectors) * lanes + r / vectors;
+  const int g = r % vectors, l = r / vectors;
+  const int diagBit = lanes == 4 ? 16 * (l / 2) + 2 * g + l % 2 : g * lanes + l;
+  const int upBit = diagBit + (lanes == 4 ? 8 : 16);
   const std::uint32_t word =
       codes[static_cast<std::size_t>(i / kBandRows) * bandCodeStride(nY) +
             static_cast<std::size_t>(j + r)];
-  if ((word >> bit) & 1u) return 0;  // DIR_BOTH
-  return ((word >> (16 + bit)) & 1u) ? 1u : 2u;  // DIR_P, DIR_Q
+  if ((word >> diagBit) & 1u) return 0;           // DIR_BOTH
+  return ((word >> upBit) & 1u) ? 1u : 2u;        // DIR_P, DIR_Q
 }
 
 // Return the last cell's accumulated cost. The small-grid kernels need

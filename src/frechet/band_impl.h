@@ -63,6 +63,24 @@ inline typename Simd::V bandCosts(const BandScratch &s, typename Simd::V x, int 
   }
 }
 
+// A step's codes as band.h lays them out: four AVX2 vectors narrowed at once,
+// else the lane masks side by side.
+template <int G>
+inline std::uint32_t codeWord(const typename Simd::Mask *diagLeast,
+                              const typename Simd::Mask *upFirst) {
+  constexpr int W = Simd::kLanes;
+  if constexpr (W == 4 && G == 4) {
+    using Avx2 = std::conditional_t<G == 4, Simd, void>;  // named only where it has them
+    return Avx2::packedBits(diagLeast, upFirst);
+  } else {
+    std::uint32_t word = 0;
+    for (int g = 0; g < G; ++g) {
+      word |= Simd::bits(diagLeast[g]) << (g * W) | Simd::bits(upFirst[g]) << (16 + g * W);
+    }
+    return word;
+  }
+}
+
 // The time-and-value costs of the steps from `step` on, up to kCostSteps of
 // them and not past lastStep, rooted in one batch: squares(k, at) gives
 // vector k's squared costs at step `at`.
@@ -116,7 +134,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int 
     }
     const V above = Simd::set1(s.above[(step + kSmallRows) * W + W - 1]);
     const V lastBefore = left[G - 1];
-    unsigned p = 0, q = 0;
+    typename Simd::Mask diagLeast[G], upFirst[G];
     // Downwards, so that left[g - 1] still holds the previous step.
     for (int g = G - 1; g >= 0; --g) {
       V cost;
@@ -133,13 +151,13 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int 
         // one of its operands, and no value is NaN), else up when up <= left.
         const V callerUp = Transposed ? left[g] : up;
         const V callerLeft = Transposed ? up : left[g];
-        p |= Simd::bits(Simd::eq(diag[g], best)) << (g * W);
-        q |= Simd::bits(Simd::le(callerUp, callerLeft)) << (g * W);
+        diagLeast[g] = Simd::eq(diag[g], best);
+        upFirst[g] = Simd::le(callerUp, callerLeft);
       }
       diag[g] = up;
       left[g] = MaxMode ? Simd::max(best, cost) : Simd::add(best, cost);
     }
-    if constexpr (Codes) codes[step] = p | (q << 16);
+    if constexpr (Codes) codes[step] = codeWord<G>(diagLeast, upFirst);
     // The band's last row, B - 1, is lane W - 1 of the last vector.
     Simd::store(s.above + (step - (B - 1) + kSmallRows) * W, left[G - 1]);
   }
