@@ -12,6 +12,10 @@ SANITIZE_BUILD ?= build-sanitize
 CMAKE_FLAGS ?=
 DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev
 PKG_VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
+# The unit tests that pin every result bit; the builds below run them again.
+EXACTNESS_TESTS := test_(host|distance|frechet|kernels)
+
+include mk/windows.mk
 
 .PHONY: all deps build demo test test-unit test-native test-clang test-sanitize check bench clean
 
@@ -38,13 +42,10 @@ demo: deps
 	cmake --build $(BUILD) -j $(JOBS) --target quorvel
 	Rscript --vanilla examples/demo.R $(BUILD)/quorvel.so
 
-test: test-unit test-native test-clang test-sanitize check
+test: test-unit test-native test-clang test-sanitize check test-windows
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-
-# The unit tests that pin every result bit; the builds below run them again.
-EXACTNESS_TESTS := test_(host|distance|frechet|kernels)
 
 # The same exactness tests on a build that allows FMA contraction and the
 # newest instructions of this CPU: the sources alone must keep every bit.
@@ -98,4 +99,4 @@ bench: deps
 	Rscript --vanilla bench/bench.R $(BUILD)/quorvel.so
 
 clean:
-	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)
