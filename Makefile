@@ -16,6 +16,7 @@ PKG_VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
 EXACTNESS_TESTS := test_(host|distance|frechet|kernels)
 
 include mk/windows.mk
+include mk/flags.mk
 
 .PHONY: all deps build demo test test-unit test-native test-clang test-sanitize check bench clean
 
@@ -42,7 +43,7 @@ demo: deps
 	cmake --build $(BUILD) -j $(JOBS) --target quorvel
 	Rscript --vanilla examples/demo.R $(BUILD)/quorvel.so
 
-test: test-unit test-native test-clang test-sanitize check test-windows
+test: test-unit test-native test-clang test-sanitize check test-windows test-flag-guard
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -99,4 +100,4 @@ bench: deps
 	Rscript --vanilla bench/bench.R $(BUILD)/quorvel.so
 
 clean:
-	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(UNSAFE_BUILD)

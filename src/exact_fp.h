@@ -11,9 +11,19 @@
 #endif
 
 #if defined(__clang__)
+// clang marks none of -funsafe-math-optimizations, -fassociative-math,
+// -freciprocal-math, -fno-signed-zeros or -fapprox-func with a macro; precise
+// mode turns them off for the rest of the file. It allows contraction within
+// an expression, so contraction is turned off after it.
+#pragma float_control(precise, on)
 #pragma STDC FP_CONTRACT OFF
 #pragma clang fp contract(off)
 #elif defined(__GNUC__)
+// g++ says when sums may be reordered, divisions become products with a
+// reciprocal or signed zeros be lost.
+#if defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
+#error "quorvel needs sums in the order written, true division and signed zeros: build without -funsafe-math-optimizations, -fassociative-math, -freciprocal-math or -fno-signed-zeros"
+#endif
 // g++ ignores the STDC pragma; this one works for every function after it.
 #pragma GCC optimize("fp-contract=off")
 #endif
