@@ -8,7 +8,7 @@ UNSAFE_FLAGS := -funsafe-math-optimizations -fassociative-math -freciprocal-math
 
 .PHONY: test-flag-guard
 
-test-flag-guard: deps
+test-flag-guard: test-deps
 	scripts/check-flag-guard.sh
 	CXX=clang++ cmake -S . -B $(UNSAFE_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON \
 	  -DCMAKE_CXX_FLAGS="$(UNSAFE_FLAGS)" >/dev/null

@@ -3,14 +3,14 @@
 # under wine; then the exactness tests under wine, against a stand-in R.dll
 # with R's own definitions (tests/native/windows).
 WINDOWS_BUILD ?= build-windows
-DEB_PACKAGES += g++-mingw-w64-x86-64-posix wine wine64
+TEST_PACKAGES += g++-mingw-w64-x86-64-posix wine wine64
 WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wineprefix WINEDEBUG=-all \
   WINEDLLOVERRIDES="mscoree,mshtml="
 WINDOWS_TESTS := $(EXACTNESS_TESTS)|test_dll
 
 .PHONY: test-windows windows-dll
 
-windows-dll: deps
+windows-dll: test-deps
 	rm -rf $(WINDOWS_BUILD)/dll && mkdir -p $(WINDOWS_BUILD)/dll
 	$(MAKE) -s -C $(WINDOWS_BUILD)/dll -j $(JOBS) -f $(CURDIR)/src/Makevars.win \
 	  -f $(CURDIR)/mk/windows-shlib.mk SRC=$(CURDIR)/src \
