@@ -111,4 +111,5 @@ bench: deps
 	Rscript --vanilla bench/bench.R $(BUILD)/quorvel.so
 
 clean:
-	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(UNSAFE_BUILD) $(MACOS_BUILD)
+	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(UNSAFE_BUILD) \
+	  $(MACOS_BUILD) $(WINE_PREFIX)

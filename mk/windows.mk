@@ -4,8 +4,10 @@
 # with R's own definitions (tests/native/windows).
 WINDOWS_BUILD ?= build-windows
 TEST_PACKAGES += g++-mingw-w64-x86-64-posix wine wine64
-WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wineprefix WINEDEBUG=-all \
-  WINEDLLOVERRIDES="mscoree,mshtml="
+# wine's prefix links to / and the home directory: outside the package tree,
+# which R CMD build copies following links.
+WINE_PREFIX ?= /tmp/quorvel-wine$(subst /,-,$(CURDIR))
+WINE_ENV := WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINDOWS_TESTS := $(EXACTNESS_TESTS)|test_dll
 
 .PHONY: test-windows windows-dll
@@ -22,5 +24,6 @@ test-windows: windows-dll
 	  -DCMAKE_BUILD_TYPE=Release -DQUORVEL_GTEST_SOURCE=/usr/src/googletest \
 	  -DQUORVEL_R_STYLE_DLL=$(CURDIR)/$(WINDOWS_BUILD)/dll/quorvel.dll >/dev/null
 	cmake --build $(WINDOWS_BUILD)/cmake -j $(JOBS)
-	$(WINE_ENV) wineboot --init  # the prefix, once, before tests start wine in parallel
+	@# the prefix, once, before the tests start wine in parallel
+	[ -d $(WINE_PREFIX)/drive_c ] || $(WINE_ENV) wineboot --init
 	cd $(WINDOWS_BUILD)/cmake && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) -R '$(WINDOWS_TESTS)'
