@@ -28,7 +28,7 @@ static double valueOfNA() {
   return x.value;
 }
 
-void Rstandin_InitArithmetic() {
+__declspec(dllexport) void Rstandin_InitArithmetic() {
   R_NaInt = INT_MIN;
   R_NaReal = valueOfNA();
   volatile double zero = 0.0;
