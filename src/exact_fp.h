@@ -27,7 +27,8 @@
 // g++ says when sums may be reordered, divisions become products with a
 // reciprocal or signed zeros be lost.
 #if defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
-#error "quorvel needs sums in the order written, true division and signed zeros: build without -funsafe-math-optimizations, -fassociative-math, -freciprocal-math or -fno-signed-zeros"
+#error \
+    "quorvel needs sums in the order written, true division and signed zeros: build without -funsafe-math-optimizations, -fassociative-math, -freciprocal-math or -fno-signed-zeros"
 #endif
 // g++ ignores the STDC pragma; this one works for every function after it.
 #pragma GCC optimize("fp-contract=off")
