@@ -1,4 +1,4 @@
-# make demo   build the module and run the ChickWeight demo in R
+# make demo   install the package and run the ChickWeight analysis, writing PNG plots
 # make test   unit, R-level and exactness tests, then R CMD check
 # make bench  Google Benchmark suites and the R-level benchmark
 # Each installs what is missing first (apt-get when root).
@@ -10,8 +10,12 @@ NATIVE_BUILD ?= build-native
 CLANG_BUILD ?= build-clang
 SANITIZE_BUILD ?= build-sanitize
 CMAKE_FLAGS ?=
-DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev
+DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev \
+  r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-cran-future r-cran-future.apply \
+  r-cran-progressr r-cran-proxy r-cran-roxygen2
 TEST_PACKAGES := clang
+RLIB ?= $(BUILD)/Rlib
+DEMO_OUT ?= demo-output
 PKG_VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
 # The unit tests that pin every result bit; the builds below run them again.
 EXACTNESS_TESTS := test_(host|distance|frechet|kernels)
@@ -20,7 +24,8 @@ include mk/windows.mk
 include mk/flags.mk
 include mk/macos.mk
 
-.PHONY: all deps test-deps build demo test test-unit test-native test-clang test-sanitize check bench clean
+.PHONY: all deps test-deps build install docs demo test test-unit test-native test-clang test-sanitize \
+  check bench clean
 
 all: build
 
@@ -31,8 +36,8 @@ define install_missing
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; then \
 	    echo "installing:" $$missing; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
-	      apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends $$missing >/dev/null || exit 1; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+	      -o DPkg::Lock::Timeout=600 --no-install-recommends $$missing >/dev/null || exit 1; \
 	  else \
 	    echo "missing packages; run as root:"; \
 	    echo "  apt-get update && apt-get install -y --no-install-recommends" $$missing; exit 1; \
@@ -51,10 +56,19 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target quorvel
-	Rscript --vanilla examples/demo.R $(BUILD)/quorvel.so
+# The package installed into a library of the build tree: no root needed.
+install: deps
+	mkdir -p $(RLIB)
+	R CMD INSTALL --preclean --no-test-load -l $(RLIB) . >$(BUILD)/install.log 2>&1 || \
+	  { cat $(BUILD)/install.log; exit 1; }
+	rm -f src/*.o src/targets/*.o src/*.so
+
+# Help pages and NAMESPACE from the roxygen blocks in R/.
+docs: deps
+	Rscript -e 'roxygen2::roxygenise(load_code = "source")'
+
+demo: install
+	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla examples/demo.R $(DEMO_OUT)
 
 test: test-deps test-unit test-native test-clang test-sanitize check test-windows test-macos test-flag-guard
 
@@ -87,16 +101,20 @@ test-sanitize: deps
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 \
 	  ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
 
-# R's own toolchain builds and checks the same module, which must give the
-# bits of the CMake build.
+# R's own toolchain builds the package (the vignette included) and checks it:
+# its tests, examples and vignette run. No ERROR, no WARNING, no NOTE but
+# the ones an offline machine gives. Its module must give the bits of the
+# CMake build and export the three names alone.
+OFFLINE_NOTES := unable to verify current time|unable to access index
 check: build
 	rm -rf $(BUILD)/rcheck && mkdir -p $(BUILD)/rcheck
-	cd $(BUILD)/rcheck && R CMD build --no-build-vignettes $(CURDIR) >/dev/null
-	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual \
+	cd $(BUILD)/rcheck && R CMD build $(CURDIR) > build.log 2>&1 || { cat build.log; exit 1; }
+	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false NOT_CRAN=true R CMD check --no-manual \
 	  quorvel_$(PKG_VERSION).tar.gz > check.log 2>&1; status=$$?; \
 	  grep -E '^(\* checking|Status)' check.log | grep -vE '\.\.\. OK$$' ; \
-	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log; then \
-	    cat check.log; exit 1; fi
+	  notes=$$(grep -A3 -E '\.\.\. NOTE$$' check.log | grep -vE '$(OFFLINE_NOTES)' | grep -c NOTE); \
+	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log || [ "$$notes" != 0 ]; then \
+	    cat check.log; cat quorvel.Rcheck/tests/testthat.Rout* 2>/dev/null | tail -40; exit 1; fi
 	@exports=$$(nm -D --defined-only $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so \
 	  | awk '{print $$3}' | sort | tr '\n' ' '); echo "R build exports: $$exports"; \
 	  test "$$exports" = "distFrechet distance pathFrechet "
@@ -108,8 +126,9 @@ bench: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/bench_quorvel --benchmark_min_time=0.2 --benchmark_repetitions=5 \
 	  --benchmark_report_aggregates_only=true
-	Rscript --vanilla bench/bench.R $(BUILD)/quorvel.so
+	$(MAKE) install
+	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench.R
 
 clean:
-	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(UNSAFE_BUILD) \
-	  $(MACOS_BUILD) $(WINE_PREFIX)
+	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD) $(DEMO_OUT) $(WINDOWS_BUILD) \
+	  $(UNSAFE_BUILD) $(MACOS_BUILD) $(WINE_PREFIX)
