@@ -24,8 +24,8 @@
 #pragma STDC FP_CONTRACT OFF
 #pragma clang fp contract(off)
 #elif defined(__GNUC__)
-// g++ says when sums may be reordered, divisions become products with a
-// reciprocal or signed zeros be lost.
+// g++ defines a macro for each option that reorders sums, turns divisions
+// into products with a reciprocal or drops signed zeros: those are refused.
 #if defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
 #error \
     "quorvel needs sums in the order written, true division and signed zeros: build without -funsafe-math-optimizations, -fassociative-math, -freciprocal-math or -fno-signed-zeros"
