@@ -13,25 +13,44 @@ CMAKE_FLAGS ?=
 DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev \
   r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-cran-future r-cran-future.apply \
   r-cran-progressr r-cran-proxy r-cran-roxygen2
+TEST_PACKAGES := clang
 RLIB ?= $(BUILD)/Rlib
 DEMO_OUT ?= demo-output
 PKG_VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
+# The unit tests that pin every result bit; the builds below run them again.
+EXACTNESS_TESTS := test_(host|distance|frechet|kernels|roots)
 
-.PHONY: all deps build install docs demo test test-unit test-native test-clang test-sanitize check bench clean
+include mk/windows.mk
+include mk/flags.mk
+include mk/macos.mk
+
+.PHONY: all deps test-deps build install docs demo test test-unit test-native test-clang test-sanitize \
+  check bench clean
 
 all: build
 
-deps:
-	@missing=$$(for p in $(DEB_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+# Installs the Debian packages given that are missing (apt-get, as root), or
+# prints the one command that does.
+define install_missing
+	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; then \
 	    echo "installing:" $$missing; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
-	      apt-get install -y -qq --no-install-recommends $$missing >/dev/null || exit 1; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+	      -o DPkg::Lock::Timeout=600 --no-install-recommends $$missing >/dev/null || exit 1; \
 	  else \
-	    echo "missing packages; run as root: apt-get install" $$missing; exit 1; \
+	    echo "missing packages; run as root:"; \
+	    echo "  apt-get update && apt-get install -y --no-install-recommends" $$missing; exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(DEB_PACKAGES))
+
+# What the test builds add: clang, the cross toolchains, wine.
+test-deps:
+	$(call install_missing,$(DEB_PACKAGES) $(TEST_PACKAGES))
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -51,13 +70,10 @@ docs: deps
 demo: install
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla examples/demo.R $(DEMO_OUT)
 
-test: test-unit test-native test-clang test-sanitize check
+test: test-deps test-unit test-native test-clang test-sanitize check test-windows test-macos test-flag-guard
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-
-# The unit tests that pin every result bit; the builds below run them again.
-EXACTNESS_TESTS := test_(host|distance|frechet|kernels|roots)
 
 # The same exactness tests on a build that allows FMA contraction and the
 # newest instructions of this CPU: the sources alone must keep every bit.
@@ -67,13 +83,11 @@ test-native: deps
 	cd $(NATIVE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
 
 # clang ignores the contraction pragmas under an explicit -ffp-contract=fast:
-# the same exactness tests on such a build (where clang is installed).
-test-clang: deps
-	@if command -v clang++ >/dev/null; then \
-	  CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON >/dev/null && \
-	  cmake --build $(CLANG_BUILD) -j $(JOBS) && \
-	  cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'; \
-	else echo "clang++ not installed: skipping the clang build (apt-get install clang)"; fi
+# the same exactness tests on such a build.
+test-clang: test-deps
+	CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON >/dev/null
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over the unit tests: no read
 # or write outside the arrays, no undefined arithmetic. (R's own allocations
@@ -116,4 +130,5 @@ bench: deps
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench.R
 
 clean:
-	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD) $(DEMO_OUT)
+	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD) $(DEMO_OUT) $(WINDOWS_BUILD) \
+	  $(UNSAFE_BUILD) $(MACOS_BUILD) $(WINE_PREFIX)
