@@ -113,8 +113,8 @@ int main(int argc, char **argv) {
   overTwoRow("distFrechet values, sum, 32 x 32 vs two-row loop", 32, 0, 2);
   // The time-and-value cost against one pow a cell and nothing else.
   auto overPow = [&](const char *what, const char *entry, int m, double target) {
-    rows.push_back({what, keep(grid(entry, "module", 2000, m, 0)), keep("pow_only/n:2000"),
-                    target, true});
+    rows.push_back(
+        {what, keep(grid(entry, "module", 2000, m, 0)), keep("pow_only/n:2000"), target, true});
   };
   overPow("distFrechet time and value, sum: time / pow calls alone", "distFrechet", 0, 0.25);
   overPow("pathFrechet time and value, sum: time / pow calls alone", "pathFrechet", 0, 0.3);

@@ -236,8 +236,8 @@ Roots chooseRoots(long long cells) {
   return Roots::powEach;
 }
 
-double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP,
-                       int nQ, bool maxMode, bool valuesOnly) {
+double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP, int nQ,
+                       bool maxMode, bool valuesOnly) {
   if (kernel == Kernel::lineSweep) {
     double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
     if (!line) return hostNaReal();
@@ -263,8 +263,8 @@ double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double
   return value;
 }
 
-double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP,
-                       int nQ, bool maxMode, bool valuesOnly, int *path, int *pathLength) {
+double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP, int nQ,
+                       bool maxMode, bool valuesOnly, int *path, int *pathLength) {
   double value;
   if (kernel == Kernel::lineSweep) {
     const std::size_t cells = static_cast<std::size_t>(nP) * static_cast<std::size_t>(nQ);
@@ -318,8 +318,8 @@ extern "C" void distFrechet(const double *trajP, const double *trajQ, const int 
   *result = 0.0;
   const bool values = *valuesOnly != 0;  // no roots to take
   *result = distFrechetWith(chooseKernel(trajP, nP, trajQ, nQ, false),
-                            values ? Roots::powEach : chooseRoots(static_cast<long long>(nP) * nQ), trajP, trajQ, nP, nQ,
-                            *maxMode != 0, values);
+                            values ? Roots::powEach : chooseRoots(static_cast<long long>(nP) * nQ),
+                            trajP, trajQ, nP, nQ, *maxMode != 0, values);
 }
 
 // Scratch: two bits per cell (one byte when an input holds NaN or an
@@ -344,6 +344,6 @@ extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int 
   *result = 0.0;
   const bool values = *valuesOnly != 0;
   *result = pathFrechetWith(chooseKernel(trajP, nP, trajQ, nQ, true),
-                            values ? Roots::powEach : chooseRoots(static_cast<long long>(nP) * nQ), trajP, trajQ, nP, nQ,
-                            *maxMode != 0, values, path, pathLength);
+                            values ? Roots::powEach : chooseRoots(static_cast<long long>(nP) * nQ),
+                            trajP, trajQ, nP, nQ, *maxMode != 0, values, path, pathLength);
 }

@@ -32,9 +32,9 @@ struct BandJob {
   bool transposed;
   bool maxMode;
   bool valuesOnly;
-  RootsFn roots;          // time-and-value costs other than max mode's squares
-  double *scratch;        // bandScratchDoubles(nY), or smallScratchDoubles(nY)
-  std::uint32_t *codes;   // null for the distance alone, else bandCodeWords(nX, nY)
+  RootsFn roots;         // time-and-value costs other than max mode's squares
+  double *scratch;       // bandScratchDoubles(nY), or smallScratchDoubles(nY)
+  std::uint32_t *codes;  // null for the distance alone, else bandCodeWords(nX, nY)
 };
 
 // Rows a band of the general kernel holds; the small-grid kernel takes up to
@@ -84,11 +84,10 @@ inline unsigned bandCode(const std::uint32_t *codes, int nY, int lanes, int i, i
   const int g = r % vectors, l = r / vectors;
   const int diagBit = lanes == 4 ? 16 * (l / 2) + 2 * g + l % 2 : g * lanes + l;
   const int upBit = diagBit + (lanes == 4 ? 8 : 16);
-  const std::uint32_t word =
-      codes[static_cast<std::size_t>(i / kBandRows) * bandCodeStride(nY) +
-            static_cast<std::size_t>(j + r)];
-  if ((word >> diagBit) & 1u) return 0;           // DIR_BOTH
-  return ((word >> upBit) & 1u) ? 1u : 2u;        // DIR_P, DIR_Q
+  const std::uint32_t word = codes[static_cast<std::size_t>(i / kBandRows) * bandCodeStride(nY) +
+                                   static_cast<std::size_t>(j + r)];
+  if ((word >> diagBit) & 1u) return 0;     // DIR_BOTH
+  return ((word >> upBit) & 1u) ? 1u : 2u;  // DIR_P, DIR_Q
 }
 
 // Return the last cell's accumulated cost. The small-grid kernels need

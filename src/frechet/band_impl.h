@@ -176,8 +176,8 @@ double fillBands(const quorvel::frechet::BandJob &job) {
     // Every band but the last runs until its bottom row is complete.
     const int resultRow = job.nX - 1 - b * B;
     const int lastStep = b + 1 < bands ? job.nY - 1 + B - 1 : job.nY - 1 + resultRow;
-    std::uint32_t *codes = Codes ? job.codes + static_cast<std::size_t>(b) * bandCodeStride(job.nY)
-                                 : nullptr;
+    std::uint32_t *codes =
+        Codes ? job.codes + static_cast<std::size_t>(b) * bandCodeStride(job.nY) : nullptr;
     last = fillBand<G, MaxMode, C, Codes, Transposed>(job, s, b * B, lastStep,
                                                       b + 1 < bands ? 0 : resultRow, codes);
   }

@@ -35,10 +35,10 @@ constexpr long long kCpuProbeMinCells = 1000000;
 // and nP * nQ <= INT_MAX), with the kernel given: R's NA when scratch cannot
 // be had. pathFrechetWith writes the pairs and their count; path must already
 // hold NA in its 2 * (nP + nQ) slots. The small kernels compute no path.
-double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP,
-                       int nQ, bool maxMode, bool valuesOnly);
-double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP,
-                       int nQ, bool maxMode, bool valuesOnly, int *path, int *pathLength);
+double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP, int nQ,
+                       bool maxMode, bool valuesOnly);
+double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP, int nQ,
+                       bool maxMode, bool valuesOnly, int *path, int *pathLength);
 
 }  // namespace frechet
 }  // namespace quorvel

@@ -95,17 +95,16 @@ void expectMatchesReference(Kernel kernel, Roots roots, const std::vector<double
     const std::string at = where + " " + name(kernel) + " " + name(roots) + " nP " +
                            std::to_string(nP) + " nQ " + std::to_string(nQ) + " max " +
                            std::to_string(f.maxMode) + " values " + std::to_string(f.valuesOnly);
-    const double dist = quorvel::frechet::distFrechetWith(kernel, roots, P.data(), Q.data(), nP,
-                                                          nQ, f.maxMode, f.valuesOnly);
+    const double dist = quorvel::frechet::distFrechetWith(kernel, roots, P.data(), Q.data(), nP, nQ,
+                                                          f.maxMode, f.valuesOnly);
     ASSERT_TRUE(
         sameBits(reference::distFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly), dist))
         << at << "\nP " << describe(P) << "\nQ " << describe(Q);
 
     std::vector<int> path(2 * (P.size() + Q.size()), R_NaInt);
     int length = 0;
-    const double result = quorvel::frechet::pathFrechetWith(kernel, roots, P.data(), Q.data(), nP,
-                                                            nQ, f.maxMode, f.valuesOnly,
-                                                            path.data(), &length);
+    const double result = quorvel::frechet::pathFrechetWith(
+        kernel, roots, P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly, path.data(), &length);
     const reference::Coupling expected =
         reference::pathFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly);
     ASSERT_TRUE(sameBits(expected.result, result)) << at << " (path)";
@@ -217,14 +216,24 @@ TEST(Kernels, CallsPickTheKernelTheirSizeAndInputsAllow) {
     bool withPath;
     const char *kind;
   } cases[] = {
-      {3, 3, false, "small"},       {1, 1, false, "small"},       {32, 32, false, "small"},
-      {32, 50000, false, "small"},  {50000, 12, false, "small"},  {33, 33, false, "band"},
-      {2000, 2000, false, "band"},  {3, 3, true, "band"},         {32, 32, true, "band"},
-      {2000, 2000, true, "band"},   {33, 1 << 20, false, "band"}, {1 << 20, 2, true, "band"},
+      {3, 3, false, "small"},
+      {1, 1, false, "small"},
+      {32, 32, false, "small"},
+      {32, 50000, false, "small"},
+      {50000, 12, false, "small"},
+      {33, 33, false, "band"},
+      {2000, 2000, false, "band"},
+      {3, 3, true, "band"},
+      {32, 32, true, "band"},
+      {2000, 2000, true, "band"},
+      {33, 1 << 20, false, "band"},
+      {1 << 20, 2, true, "band"},
       // Just below and at the size from which a cpuid probe may run.
-      {999, 1000, false, "band"},   {1000, 1000, false, "band"},
+      {999, 1000, false, "band"},
+      {1000, 1000, false, "band"},
       // Longer sides than 2^20: the bands' scratch would grow past 64 MiB.
-      {33, (1 << 20) + 1, false, "lineSweep"}, {(1 << 20) + 1, 2, true, "lineSweep"},
+      {33, (1 << 20) + 1, false, "lineSweep"},
+      {(1 << 20) + 1, 2, true, "lineSweep"},
   };
   Values values(testSeed() + 19);
   for (const auto &c : cases) {

@@ -94,8 +94,8 @@ TEST(Roots, ZeroSubnormalsAndHugeValues) {
                             std::nextafter(1.0, 0.0)};
   std::mt19937_64 rng(testSeed() + 29);
   for (int k = 0; k < 100000; ++k) {
-    xs.push_back(fromBits(rng() & 0x000fffffffffffffull));                 // subnormal
-    xs.push_back(fromBits(rng() % 0x0400000000000000ull));                 // below 2^-900 or so
+    xs.push_back(fromBits(rng() & 0x000fffffffffffffull));  // subnormal
+    xs.push_back(fromBits(rng() % 0x0400000000000000ull));  // below 2^-900 or so
     xs.push_back(fromBits(0x7fe0000000000000ull | (rng() & 0x000fffffffffffffull)));  // huge
     xs.push_back(fromBits(std::uint64_t(0x7fe - (k % 4)) << 52 | (rng() >> 12)));
   }
