@@ -9,10 +9,10 @@
 #include <cmath>
 #include <cstddef>
 
-// glibc 2.28 and later: pow is documented to err by at most 0.54 ulp (0.5
-// for its final rounding). Older glibc had another pow, and other C
+// glibc 2.28 and later on Linux: pow is documented to err by at most 0.54
+// ulp (0.5 for its final rounding). Older glibc had another pow, and other C
 // libraries cannot be told apart at build time: they call pow.
-#if defined(__GLIBC__) && !defined(__UCLIBC__) && \
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__UCLIBC__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
 #define QUORVEL_POW_BOUND_KNOWN 1
 #endif
