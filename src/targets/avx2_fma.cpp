@@ -40,8 +40,12 @@ namespace frechet {
 // The values near a midpoint are noted without a branch and given to pow
 // after each chunk: which lanes they are is unpredictable.
 void sqrtRoots(double *values, std::size_t n) {
-  const __m256d tiny = _mm256_set1_pd(0x1p-900);
-  const __m256d inf = _mm256_set1_pd(HUGE_VAL);
+  // Zero, +Inf and the bound 2^-900 are told by the bits of x: a CPU set to
+  // treat subnormals as zero would take a subnormal for zero, where pow does
+  // not. (Costs are never -0.)
+  const __m256i zeroBits = _mm256_setzero_si256();
+  const __m256i infBits = _mm256_set1_epi64x(0x7ff0000000000000);
+  const __m256i belowTinyBits = _mm256_set1_epi64x(0x07b0000000000000 - 1);  // 2^-900, less one
   const __m256d zero = _mm256_setzero_pd();
   const __m256d margin = _mm256_set1_pd(0.875);
   const __m256d sign = _mm256_set1_pd(-0.0);
@@ -64,12 +68,13 @@ void sqrtRoots(double *values, std::size_t n) {
                                                  _mm256_add_epi64(upward, upward));
       const __m256d u = _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_castsi256_pd(neighbour), s));
       const __m256d bound = _mm256_mul_pd(_mm256_mul_pd(margin, s), u);
+      const __m256i bits = _mm256_castpd_si256(x);
       const __m256d farFromMidpoint =
-          _mm256_and_pd(_mm256_cmp_pd(x, tiny, _CMP_GE_OQ),
+          _mm256_and_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(bits, belowTinyBits)),
                         _mm256_cmp_pd(_mm256_andnot_pd(sign, e), bound, _CMP_LE_OQ));
-      const __m256d exact = _mm256_or_pd(
-          farFromMidpoint,
-          _mm256_or_pd(_mm256_cmp_pd(x, zero, _CMP_EQ_OQ), _mm256_cmp_pd(x, inf, _CMP_EQ_OQ)));
+      const __m256d zeroOrInf = _mm256_castsi256_pd(
+          _mm256_or_si256(_mm256_cmpeq_epi64(bits, zeroBits), _mm256_cmpeq_epi64(bits, infBits)));
+      const __m256d exact = _mm256_or_pd(farFromMidpoint, zeroOrInf);
       _mm256_storeu_pd(values + k, s);
       const unsigned nearLanes = ~static_cast<unsigned>(_mm256_movemask_pd(exact)) & 15u;
       alignas(32) double xs[4];
