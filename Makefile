@@ -125,7 +125,8 @@ bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/bench_quorvel --benchmark_min_time=0.2 --benchmark_repetitions=5 \
-	  --benchmark_report_aggregates_only=true
+	  --benchmark_report_aggregates_only=true \
+	  --benchmark_enable_random_interleaving=true
 	$(MAKE) install
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench.R
 

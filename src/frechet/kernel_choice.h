@@ -25,11 +25,12 @@ enum class Roots {
 
 // Pure choices from the inputs and the CPU; nothing is cached. Where asking
 // the CPU takes a cpuid probe (cpu.h), only grids of kCpuProbeMinCells cells
-// or more ask: the fastest fill (values, AVX2) takes about 0.2 ns a cell, so
-// the 2 us probe is 1% of 1,000,000 cells.
+// or more ask: the fastest fill (values, AVX2) takes about 0.15 to 0.2 ns a
+// cell, so the 2 us probe is 1% of 1,000,000 to 1,300,000 cells; the limit
+// leaves room for noise.
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withPath);
 Roots chooseRoots(long long cells);
-constexpr long long kCpuProbeMinCells = 1000000;
+constexpr long long kCpuProbeMinCells = 2000000;
 
 // What the entry points compute once the limits are checked (1 <= nP, nQ
 // and nP * nQ <= INT_MAX), with the kernel given: R's NA when scratch cannot

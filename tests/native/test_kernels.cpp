@@ -229,12 +229,13 @@ TEST(Kernels, CallsPickTheKernelTheirSizeAndInputsAllow) {
       {33, 1 << 20, false, "band"},
       {1 << 20, 2, true, "band"},
       // Just below and at the size from which a cpuid probe may run.
-      {999, 1000, false, "band"},
-      {1000, 1000, false, "band"},
+      {1999, 1000, false, "band"},
+      {2000, 1000, false, "band"},
       // Longer sides than 2^20: the bands' scratch would grow past 64 MiB.
       {33, (1 << 20) + 1, false, "lineSweep"},
       {(1 << 20) + 1, 2, true, "lineSweep"},
   };
+  static_assert(quorvel::frechet::kCpuProbeMinCells == 2000 * 1000, "the probe's rows above");
   Values values(testSeed() + 19);
   for (const auto &c : cases) {
     const auto P = values.trajectory(c.nP, 0.0), Q = values.trajectory(c.nQ, 0.0);
