@@ -96,12 +96,25 @@ struct SmallBand {
   };
 };
 
+// The band as tall as the grid's rows, rounded up to a multiple of 4.
 inline double runSmall(const quorvel::frechet::BandJob &job) {
   constexpr int W = Simd::kLanes;
-  if (job.nX <= 4) return withCostAndMode<SmallBand<(4 + W - 1) / W>::Fill, false>(job);
-  if (job.nX <= 8) return withCostAndMode<SmallBand<8 / W>::Fill, false>(job);
-  if (job.nX <= 12) return withCostAndMode<SmallBand<12 / W>::Fill, false>(job);
-  if (job.nX <= 16) return withCostAndMode<SmallBand<16 / W>::Fill, false>(job);
-  if (job.nX <= 24) return withCostAndMode<SmallBand<24 / W>::Fill, false>(job);
-  return withCostAndMode<SmallBand<32 / W>::Fill, false>(job);
+  switch ((job.nX + 3) / 4) {
+    case 1:
+      return withCostAndMode<SmallBand<4 / W>::Fill, false>(job);
+    case 2:
+      return withCostAndMode<SmallBand<8 / W>::Fill, false>(job);
+    case 3:
+      return withCostAndMode<SmallBand<12 / W>::Fill, false>(job);
+    case 4:
+      return withCostAndMode<SmallBand<16 / W>::Fill, false>(job);
+    case 5:
+      return withCostAndMode<SmallBand<20 / W>::Fill, false>(job);
+    case 6:
+      return withCostAndMode<SmallBand<24 / W>::Fill, false>(job);
+    case 7:
+      return withCostAndMode<SmallBand<28 / W>::Fill, false>(job);
+    default:
+      return withCostAndMode<SmallBand<32 / W>::Fill, false>(job);
+  }
 }

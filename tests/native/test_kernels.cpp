@@ -130,9 +130,9 @@ TEST(Kernels, EachMatchesReferenceAroundTheVectorWidths) {
   }
 }
 
-// Every height of the small kernel's band (up to 4, 8, 12, 16, 24, 32
-// rows), the general kernel's bands of 16 with a last band of every height,
-// and long sides past the stack scratch.
+// Every height of the small kernel's band (4 to 32 rows by fours), the
+// general kernel's bands of 16 with a last band of every height, and long
+// sides past the stack scratch.
 TEST(Kernels, EachMatchesReferenceAroundTheBandHeights) {
   Values values(testSeed() + 3);
   for (int shortSide = 12; shortSide <= 50; ++shortSide) {
