@@ -26,6 +26,9 @@ inline bool bothFinite(double a, double b) { return hostFinite(a) && hostFinite(
 const distance::Scans &scansFor(int n) {
 #if defined(QUORVEL_X86_64)
   return n >= 64 && cpuHasAvx2() ? distance::kAvx2Scans : distance::kSse2Scans;
+#elif defined(__aarch64__)
+  (void)n;
+  return distance::kNeonScans;
 #else
   (void)n;
   return distance::kPortableScans;

@@ -108,6 +108,9 @@ double runWavefront(Kernel kernel, const WavefrontJob &job) {
       return wavefrontAvx2(job);
     case Kernel::wavefrontSse2:
       return wavefrontSse2(job);
+#elif defined(__aarch64__)
+    case Kernel::wavefrontNeon:
+      return wavefrontNeon(job);
 #endif
     default:
       return wavefrontPortable(job);
@@ -185,6 +188,8 @@ Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ) {
   if (!allFinite(P, nP) || !allFinite(Q, nQ)) return Kernel::lineSweep;
 #if defined(QUORVEL_X86_64)
   return cpuHasAvx2() ? Kernel::wavefrontAvx2 : Kernel::wavefrontSse2;
+#elif defined(__aarch64__)
+  return Kernel::wavefrontNeon;
 #else
   return Kernel::wavefrontPortable;
 #endif

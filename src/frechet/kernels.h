@@ -9,9 +9,10 @@ namespace frechet {
 
 enum class Kernel {
   lineSweep,          // any input: NaN and infinities follow the host's rules
-  wavefrontPortable,  // finite inputs, a cell at a time in plain C++ (CPUs other than x86-64)
+  wavefrontPortable,  // finite inputs, a cell at a time in plain C++ (other CPUs)
   wavefrontSse2,      // finite inputs, x86-64
   wavefrontAvx2,      // finite inputs, CPUs with AVX2
+  wavefrontNeon,      // finite inputs, arm64
 };
 
 // A pure choice from the inputs and the CPU; nothing is cached.

@@ -56,6 +56,7 @@ inline unsigned wavefrontCode(const unsigned char *codes, int nX, int nY, int i,
 double wavefrontPortable(const WavefrontJob &job);
 double wavefrontSse2(const WavefrontJob &job);
 double wavefrontAvx2(const WavefrontJob &job);
+double wavefrontNeon(const WavefrontJob &job);  // aarch64 only
 
 }  // namespace frechet
 }  // namespace quorvel

@@ -1,6 +1,6 @@
 // The wavefront fill, written once: included by targets/*.cpp inside a
 // namespace of their own, with Simd defined for their instruction set
-// (simd.h).
+// (targets/simd.h).
 //
 // Preconditions: every value of X and Y is finite; 1 <= nX <= nY; the
 // scratch and code arrays are as wavefront.h sizes them.

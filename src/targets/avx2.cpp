@@ -26,7 +26,7 @@
 namespace quorvel {
 namespace avx2 {
 #define QUORVEL_SIMD_AVX2
-#include "../simd.h"
+#include "simd.h"
 #include "../distance/scans_impl.h"
 #include "../frechet/wavefront_impl.h"
 }  // namespace avx2

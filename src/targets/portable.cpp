@@ -13,7 +13,7 @@
 namespace quorvel {
 namespace portable {
 #define QUORVEL_SIMD_PORTABLE
-#include "../simd.h"
+#include "simd.h"
 #include "../distance/scans_impl.h"
 #include "../frechet/wavefront_impl.h"
 }  // namespace portable

@@ -26,19 +26,17 @@ using namespace testing_support;
 using quorvel::frechet::Kernel;
 namespace d = quorvel::distance;
 
-bool cpuHasAvx2() {
 #if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
+bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
-}
 
 std::vector<Kernel> runnableKernels() {
   std::vector<Kernel> kernels = {Kernel::lineSweep, Kernel::wavefrontPortable};
 #if defined(__x86_64__)
   kernels.push_back(Kernel::wavefrontSse2);
   if (cpuHasAvx2()) kernels.push_back(Kernel::wavefrontAvx2);
+#elif defined(__aarch64__)
+  kernels.push_back(Kernel::wavefrontNeon);
 #endif
   return kernels;
 }
@@ -51,8 +49,10 @@ const char *name(Kernel k) {
       return "wavefrontPortable";
     case Kernel::wavefrontSse2:
       return "wavefrontSse2";
-    default:
+    case Kernel::wavefrontAvx2:
       return "wavefrontAvx2";
+    default:
+      return "wavefrontNeon";
   }
 }
 
@@ -124,8 +124,9 @@ TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
 TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
   const std::vector<double> finite = {1, 2, 3}, withNA = {1, R_NaReal, 3}, withNaN = {nan(), 1},
                             withInf = {1, -inf()};
-  // QUORVEL_EXPECT_KERNEL names the kernel when the run hides AVX2 from the C
-  // library (tests/native/CMakeLists.txt).
+  // QUORVEL_EXPECT_KERNEL names the kernel the run must see: SSE2 where AVX2
+  // is hidden from the C library (tests/native/CMakeLists.txt), NEON on arm64
+  // (scripts/test-arm64.sh).
   const char *expected = std::getenv("QUORVEL_EXPECT_KERNEL");
   const Kernel chosen = quorvel::frechet::chooseKernel(finite.data(), 3, finite.data(), 3);
 #if defined(__x86_64__)
@@ -133,6 +134,8 @@ TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
                : cpuHasAvx2() ? "wavefrontAvx2"
                               : "wavefrontSse2",
                name(chosen));
+#elif defined(__aarch64__)
+  EXPECT_STREQ(expected ? expected : "wavefrontNeon", name(chosen));
 #else
   EXPECT_STREQ(expected ? expected : "wavefrontPortable", name(chosen));
 #endif
@@ -151,6 +154,8 @@ TEST(Kernels, DistancePassesMatchTheirRules) {
 #if defined(__x86_64__)
   targets.push_back({"sse2", &d::kSse2Scans});
   if (cpuHasAvx2()) targets.push_back({"avx2", &d::kAvx2Scans});
+#elif defined(__aarch64__)
+  targets.push_back({"neon", &d::kNeonScans});
 #endif
   Values values(testSeed() + 17);
   for (int round = 0; round < 300; ++round) {
