@@ -1,5 +1,5 @@
 # make demo   build the module and run the ChickWeight demo in R
-# make test   unit, R-level and exactness tests, then R CMD check
+# make test   unit, R-level and exactness tests, the arm64 run under qemu, then R CMD check
 # make bench  Google Benchmark suites and the R-level benchmark
 # Each installs what is missing first (apt-get when root).
 
@@ -38,7 +38,7 @@ demo: deps
 	cmake --build $(BUILD) -j $(JOBS) --target quorvel
 	Rscript --vanilla examples/demo.R $(BUILD)/quorvel.so
 
-test: test-unit test-native test-clang test-sanitize check
+test: test-unit test-native test-clang test-sanitize test-arm64 check
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -99,3 +99,5 @@ bench: deps
 
 clean:
 	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD)
+
+include mk/arm64.mk
