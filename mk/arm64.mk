@@ -6,8 +6,10 @@ ARM64_BUILD ?= build-arm64
 ARM64_CONTRACT_BUILD ?= build-arm64-contract
 ARM64_SYSROOT ?= build-arm64-sysroot
 ARM64_HOST_PACKAGES := g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
-ARM64_INSTALL := dpkg --add-architecture arm64 && apt-get update -qq && \
-  apt-get install -y -qq --no-install-recommends $(ARM64_HOST_PACKAGES)
+# Waits for another apt-get to finish rather than failing on its lock.
+ARM64_APT := apt-get -qq -o DPkg::Lock::Timeout=600
+ARM64_INSTALL := dpkg --add-architecture arm64 && $(ARM64_APT) update && \
+  $(ARM64_APT) install -y --no-install-recommends $(ARM64_HOST_PACKAGES)
 
 .PHONY: deps-arm64 test-arm64
 
