@@ -112,8 +112,8 @@ double fill(const quorvel::frechet::WavefrontJob &job) {
             cost = Simd::add(Simd::rounded(Simd::mul(dt, dt)), Simd::rounded(Simd::mul(dv, dv)));
           }
         }
-        const V best = Simd::min(Simd::min(left, up), diag);
-        Simd::store(cur + at, MaxMode ? Simd::max(best, cost) : Simd::add(best, cost));
+        const V best = Simd::minOfCosts(Simd::minOfCosts(left, up), diag);
+        Simd::store(cur + at, MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost));
         if constexpr (Codes) {
           const V callerUp = Transposed ? left : up;
           const V callerLeft = Transposed ? up : left;

@@ -2,7 +2,9 @@
 // set. Only plain IEEE operations, and no fused multiply-add. min(a, b) and
 // max(a, b) are a < b ? a : b and a > b ? a : b, lane by lane, and so return
 // b when either is a NaN (x86's minpd and maxpd; NEON spells it out): callers
-// rely on that only where it is what they mean.
+// rely on that only where it is what they mean. minOfCosts and maxOfCosts
+// take only numbers in [+0, +Inf], never a NaN or -0.0, where every min and
+// max instruction gives those same bits (NEON's fmin and fmax among them).
 //
 // This header is included inside a per-target namespace (see sse2.cpp,
 // avx2.cpp, neon.cpp and portable.cpp beside it) after the target is
@@ -48,6 +50,8 @@ struct Simd {
   static V div(V a, V b) { return _mm256_div_pd(a, b); }
   static V min(V a, V b) { return _mm256_min_pd(a, b); }
   static V max(V a, V b) { return _mm256_max_pd(a, b); }
+  static V minOfCosts(V a, V b) { return min(a, b); }
+  static V maxOfCosts(V a, V b) { return max(a, b); }
   static V abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
   // Bit k set where lane k has a >= b.
   static unsigned geMask(V a, V b) {
@@ -111,6 +115,8 @@ struct Simd {
   static V div(V a, V b) { return _mm_div_pd(a, b); }
   static V min(V a, V b) { return _mm_min_pd(a, b); }
   static V max(V a, V b) { return _mm_max_pd(a, b); }
+  static V minOfCosts(V a, V b) { return min(a, b); }
+  static V maxOfCosts(V a, V b) { return max(a, b); }
   static V abs(V a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
   static unsigned geMask(V a, V b) {
     return static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(a, b)));
@@ -173,10 +179,12 @@ struct Simd {
   // Not fmin/fmax: they return a NaN operand and order -0 below +0.
   static V min(V a, V b) { return vbslq_f64(vcltq_f64(a, b), a, b); }
   static V max(V a, V b) { return vbslq_f64(vcgtq_f64(a, b), a, b); }
+  static V minOfCosts(V a, V b) { return vminq_f64(a, b); }
+  static V maxOfCosts(V a, V b) { return vmaxq_f64(a, b); }
   static V abs(V a) { return vabsq_f64(a); }
   static unsigned geMask(V a, V b) {
-    const uint64x2_t m = vcgeq_f64(a, b);
-    return static_cast<unsigned>((vgetq_lane_u64(m, 0) & 1u) | (vgetq_lane_u64(m, 1) & 2u));
+    const uint64x2_t laneBits = vcombine_u64(vcreate_u64(1), vcreate_u64(2));
+    return static_cast<unsigned>(vaddvq_u64(vandq_u64(vcgeq_f64(a, b), laneBits)));
   }
   using Mask = uint64x2_t;
   static Mask eq(V a, V b) { return vceqq_f64(a, b); }
@@ -213,6 +221,8 @@ struct Simd {
   static V div(V a, V b) { return a / b; }
   static V min(V a, V b) { return a < b ? a : b; }
   static V max(V a, V b) { return a > b ? a : b; }
+  static V minOfCosts(V a, V b) { return min(a, b); }
+  static V maxOfCosts(V a, V b) { return max(a, b); }
   static V abs(V a) { return std::fabs(a); }
   static unsigned geMask(V a, V b) { return a >= b ? 1u : 0u; }
   using Mask = bool;
