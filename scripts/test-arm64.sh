@@ -32,8 +32,7 @@ configure() {
     -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 \
     -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++ \
     -DCMAKE_FIND_ROOT_PATH="$sysroot" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
-    -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
-    -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
+    -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
     -DR_HOME="$r_home" -DR_INCLUDE_DIR="$sysroot/usr/share/R/include" \
     -DR_LIBRARY="$r_home/lib/libR.so" \
     -DCMAKE_EXE_LINKER_FLAGS="-Wl,-rpath-link,$multiarch:$sysroot/lib/aarch64-linux-gnu:$r_home/lib" \
