@@ -33,4 +33,4 @@ test-arm64: deps deps-arm64
 clean: clean-arm64
 .PHONY: clean-arm64
 clean-arm64:
-	rm -rf $(ARM64_BUILD) $(ARM64_CONTRACT_BUILD) $(ARM64_SYSROOT)
+	rm -rf $(ARM64_BUILD) $(ARM64_CONTRACT_BUILD) $(ARM64_SYSROOT) $(ARM64_SYSROOT).debs

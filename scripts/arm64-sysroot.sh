@@ -60,7 +60,10 @@ done
 cp "$sysroot/usr/lib/R/etc/Renviron.ucf" "$sysroot/etc/R/Renviron"
 find "$sysroot" -type l -lname '/*' | while read -r link; do
   target=$(readlink "$link")
-  [ -e "$sysroot$target" ] && ln -sfnr "$sysroot$target" "$link"
+  if [ -e "$sysroot$target" ]; then ln -sfnr "$sysroot$target" "$link"; fi
 done
+# Links into packages not unpacked (documentation, sources) lead nowhere, and
+# copying the tree, as R CMD build does, fails on them.
+find "$sysroot" -xtype l -delete
 rm -rf "$debs"
 touch "$sysroot/.complete"
