@@ -1,4 +1,4 @@
-# make demo   build the module and run the ChickWeight demo in R
+# make demo   install the package and run the ChickWeight analysis, writing PNG plots
 # make test   unit, R-level and exactness tests, the arm64 run under qemu, then R CMD check
 # make bench  Google Benchmark suites and the R-level benchmark
 # Each installs what is missing first (apt-get when root).
@@ -10,41 +10,72 @@ NATIVE_BUILD ?= build-native
 CLANG_BUILD ?= build-clang
 SANITIZE_BUILD ?= build-sanitize
 CMAKE_FLAGS ?=
-DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev
+DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev \
+  r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-cran-future r-cran-future.apply \
+  r-cran-progressr r-cran-proxy r-cran-roxygen2
+TEST_PACKAGES := clang
+RLIB ?= $(BUILD)/Rlib
+DEMO_OUT ?= demo-output
 PKG_VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
+# The unit tests that pin every result bit; the builds below run them again.
+EXACTNESS_TESTS := test_(host|distance|frechet|kernels)
 
-.PHONY: all deps build demo test test-unit test-native test-clang test-sanitize check bench clean
+include mk/windows.mk
+include mk/flags.mk
+include mk/macos.mk
+include mk/arm64.mk
+
+.PHONY: all deps test-deps build install docs demo test test-unit test-native test-clang test-sanitize \
+  check bench clean
 
 all: build
 
-deps:
-	@missing=$$(for p in $(DEB_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+# Installs the Debian packages given that are missing (apt-get, as root), or
+# prints the one command that does.
+define install_missing
+	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; then \
 	    echo "installing:" $$missing; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
-	      apt-get install -y -qq --no-install-recommends $$missing >/dev/null || exit 1; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+	      -o DPkg::Lock::Timeout=600 --no-install-recommends $$missing >/dev/null || exit 1; \
 	  else \
-	    echo "missing packages; run: sudo apt-get install" $$missing; exit 1; \
+	    echo "missing packages; run as root:"; \
+	    echo "  apt-get update && apt-get install -y --no-install-recommends" $$missing; exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(DEB_PACKAGES))
+
+# What the test builds add: clang, the cross toolchains, wine.
+test-deps:
+	$(call install_missing,$(DEB_PACKAGES) $(TEST_PACKAGES))
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target quorvel
-	Rscript --vanilla examples/demo.R $(BUILD)/quorvel.so
+# The package installed into a library of the build tree: no root needed.
+install: deps
+	mkdir -p $(RLIB)
+	R CMD INSTALL --preclean --no-test-load -l $(RLIB) . >$(BUILD)/install.log 2>&1 || \
+	  { cat $(BUILD)/install.log; exit 1; }
+	rm -f src/*.o src/targets/*.o src/*.so
 
-test: test-unit test-native test-clang test-sanitize test-arm64 check
+# Help pages and NAMESPACE from the roxygen blocks in R/.
+docs: deps
+	Rscript -e 'roxygen2::roxygenise(load_code = "source")'
+
+demo: install
+	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla examples/demo.R $(DEMO_OUT)
+
+test: test-deps test-unit test-native test-clang test-sanitize check test-windows test-macos test-flag-guard \
+  test-arm64
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-
-# The unit tests that pin every result bit; the builds below run them again.
-EXACTNESS_TESTS := test_(host|distance|frechet|kernels)
 
 # The same exactness tests on a build that allows FMA contraction and the
 # newest instructions of this CPU: the sources alone must keep every bit.
@@ -54,13 +85,11 @@ test-native: deps
 	cd $(NATIVE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
 
 # clang ignores the contraction pragmas under an explicit -ffp-contract=fast:
-# the same exactness tests on such a build (where clang is installed).
-test-clang: deps
-	@if command -v clang++ >/dev/null; then \
-	  CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON >/dev/null && \
-	  cmake --build $(CLANG_BUILD) -j $(JOBS) && \
-	  cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'; \
-	else echo "clang++ not installed: skipping the clang build (apt-get install clang)"; fi
+# the same exactness tests on such a build.
+test-clang: test-deps
+	CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON >/dev/null
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over the unit tests: no read
 # or write outside the arrays, no undefined arithmetic. (R's own allocations
@@ -74,16 +103,20 @@ test-sanitize: deps
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 \
 	  ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
 
-# R's own toolchain builds and checks the same module, which must give the
-# bits of the CMake build.
+# R's own toolchain builds the package (the vignette included) and checks it:
+# its tests, examples and vignette run. No ERROR, no WARNING, no NOTE but
+# the ones an offline machine gives. Its module must give the bits of the
+# CMake build and export the three names alone.
+OFFLINE_NOTES := unable to verify current time|unable to access index
 check: build
 	rm -rf $(BUILD)/rcheck && mkdir -p $(BUILD)/rcheck
-	cd $(BUILD)/rcheck && R CMD build --no-build-vignettes $(CURDIR) >/dev/null
-	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual \
+	cd $(BUILD)/rcheck && R CMD build $(CURDIR) > build.log 2>&1 || { cat build.log; exit 1; }
+	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false NOT_CRAN=true R CMD check --no-manual \
 	  quorvel_$(PKG_VERSION).tar.gz > check.log 2>&1; status=$$?; \
 	  grep -E '^(\* checking|Status)' check.log | grep -vE '\.\.\. OK$$' ; \
-	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log; then \
-	    cat check.log; exit 1; fi
+	  notes=$$(grep -A3 -E '\.\.\. NOTE$$' check.log | grep -vE '$(OFFLINE_NOTES)' | grep -c NOTE); \
+	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log || [ "$$notes" != 0 ]; then \
+	    cat check.log; cat quorvel.Rcheck/tests/testthat.Rout* 2>/dev/null | tail -40; exit 1; fi
 	@exports=$$(nm -D --defined-only $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so \
 	  | awk '{print $$3}' | sort | tr '\n' ' '); echo "R build exports: $$exports"; \
 	  test "$$exports" = "distFrechet distance pathFrechet "
@@ -95,9 +128,9 @@ bench: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/bench_quorvel --benchmark_min_time=0.2 --benchmark_repetitions=5 \
 	  --benchmark_report_aggregates_only=true
-	Rscript --vanilla bench/bench.R $(BUILD)/quorvel.so
+	$(MAKE) install
+	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench.R
 
 clean:
-	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD)
-
-include mk/arm64.mk
+	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD) $(DEMO_OUT) $(WINDOWS_BUILD) \
+	  $(UNSAFE_BUILD) $(MACOS_BUILD) $(WINE_PREFIX)

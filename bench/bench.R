@@ -1,42 +1,103 @@
-# The speed users get from R: the .C entry points called once per pair, beside
-# stats::dist doing the same work in one call. Times are medians of repeated
-# runs in this one session; compare within a row, not across machines.
-args <- commandArgs(trailingOnly = TRUE)
-dyn.load(if (length(args)) args[1] else "build/quorvel.so")
-here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)))
-source(file.path(here, "..", "examples", "quorvel.R"))
-
+# The speed users get from R, each figure a ratio of two timings taken side by
+# side in this one session (medians of repeated runs): qdist against a bare
+# loop of .C calls over the same pairs, against stats::dist, and under a
+# parallel future plan against the sequential run. Needs the package
+# installed (make bench does it).
+suppressPackageStartupMessages(library(quorvel))
 timed <- function(f, reps = 5) median(replicate(reps, system.time(f())[["elapsed"]]))
+# Two functions timed in turns, so that both see the same machine; medians.
+paired <- function(fa, fb, reps = 11) {
+  t <- replicate(reps, c(system.time(fa())[["elapsed"]], system.time(fb())[["elapsed"]]))
+  apply(t, 1, median)
+}
+verdict <- function(ok) if (ok) "MET" else "MISSED"
+row <- function(what, a, b, ratio, target, ok)
+  cat(sprintf("%-44s %10.1f %10.1f %8.2f   %-8s %s\n", what, 1e3 * a, 1e3 * b, ratio, target,
+              verdict(ok)))
+header <- function(a, b) cat(sprintf("%-44s %10s %10s %8s   %-8s\n", "", a, b, "ratio", "target"))
 
-# All pairs i < j, as dist computes them, from the rows taken out once.
-pairwise <- function(rows, power) {
+set.seed(1)
+cat(sprintf("R %s, %s, %d cores\n\n", getRversion(), utils::sessionInfo()$running,
+            parallel::detectCores()))
+
+# A bare loop of .C calls with a pre-resolved symbol, over qdist's pairs.
+bare_loop <- function(rows, sym, args) {
   n <- length(rows)
-  times <- length(rows[[1]])
   out <- numeric(n * (n - 1) / 2)
+  res <- double(1)
   k <- 0L
-  for (j in seq_len(n - 1)) for (i in (j + 1):n) {
-    k <- k + 1L
-    out[k] <- .C("distance", rows[[i]], rows[[j]], times, power, result = double(1),
-                 NAOK = TRUE, PACKAGE = "quorvel")$result
+  if (length(args) == 1L) {
+    len <- length(rows[[1]])
+    for (a in seq_len(n - 1L)) for (b in (a + 1L):n) {
+      k <- k + 1L
+      out[k] <- .C(sym, rows[[a]], rows[[b]], len, args[[1]], res, NAOK = TRUE)[[5L]]
+    }
+  } else {
+    lens <- lengths(rows)
+    for (a in seq_len(n - 1L)) for (b in (a + 1L):n) {
+      k <- k + 1L
+      out[k] <- .C(sym, rows[[a]], rows[[b]], lens[a], lens[b], args[[1]], args[[2]], res,
+                   NAOK = TRUE)[[7L]]
+    }
   }
   out
 }
 
-set.seed(1)
-cat(sprintf("R %s, %s\n\n", getRversion(), utils::sessionInfo()$running))
-cat("Pointwise distance: all pairs through .C vs one stats::dist call\n")
-cat(sprintf("%-22s %-10s %12s %12s %8s\n", "subjects x times", "method", ".C (ms)", "dist (ms)",
-            ".C/dist"))
-for (shape in list(c(300, 12), c(40, 100000))) {
-  m <- matrix(cumsum(rnorm(shape[1] * shape[2])), shape[1], shape[2])
-  rows <- lapply(seq_len(nrow(m)), function(i) m[i, ])
-  for (method in c("euclidean", "manhattan", "maximum", "canberra")) {
-    power <- c(euclidean = 2, manhattan = 1, maximum = Inf, canberra = -1)[[method]]
-    ours <- timed(function() pairwise(rows, power), reps = 3)
-    theirs <- timed(function() dist(m, method), reps = 3)
-    cat(sprintf("%-22s %-10s %12.1f %12.1f %8.2f\n", paste(shape, collapse = " x "), method,
-                1e3 * ours, 1e3 * theirs, ours / theirs))
+cat("qdist against a bare loop of .C calls (ms)\n")
+header("bare .C", "qdist")
+m <- matrix(cumsum(rnorm(300 * 12)), 300, 12)
+rows <- lapply(seq_len(nrow(m)), function(i) m[i, ])
+for (method in c("euclidean", "dtw")) {
+  if (method == "euclidean") {
+    sym <- getNativeSymbolInfo("distance", "quorvel"); args <- list(2)
+  } else {
+    sym <- getNativeSymbolInfo("distFrechet", "quorvel"); args <- list(0L, 1L)
   }
+  stopifnot(identical(bare_loop(rows, sym, args), as.vector(qdist(m, method = method))))
+  t <- paired(function() bare_loop(rows, sym, args), function() qdist(m, method = method))
+  bare <- t[1]
+  ours <- t[2]
+  row(sprintf("300 subjects x 12 times, %s", method), bare, ours, ours / bare, "<= 1.3",
+      ours / bare <= 1.3)
+}
+
+cat("\nqdist against stats::dist (ms)\n")
+header("dist", "qdist")
+m <- matrix(cumsum(rnorm(40 * 1e5)), 40, 1e5)
+for (method in c("euclidean", "manhattan", "maximum", "canberra")) {
+  t <- paired(function() stats::dist(m, method = method), function() qdist(m, method = method),
+              reps = 5)
+  theirs <- t[1]
+  ours <- t[2]
+  row(sprintf("40 subjects x 100000 times, %s", method), theirs, ours, ours / theirs, "<= 0.7",
+      ours / theirs <= 0.7)
+}
+m <- matrix(cumsum(rnorm(300 * 12)), 300, 12)
+t <- paired(function() stats::dist(m), function() qdist(m))
+theirs <- t[1]
+ours <- t[2]
+row("300 subjects x 12 times, euclidean", theirs, ours, ours / theirs, "(none)", TRUE)
+
+if (requireNamespace("future.apply", quietly = TRUE)) {
+  workers <- 4L
+  cat(sprintf("\nDTW under plan(multisession, workers = %d) against sequential (ms)\n", workers))
+  header("sequential", "parallel")
+  shapes <- list(c(2000, 12, 2.5), c(300, 100, 3))
+  data <- lapply(shapes, function(s) matrix(cumsum(rnorm(s[1] * s[2])), s[1], s[2]))
+  future::plan(future::sequential)
+  seq_times <- vapply(data, function(x) timed(function() qdist(x, method = "dtw"), reps = 3), 0)
+  seq_values <- lapply(data, function(x) qdist(x, method = "dtw"))
+  future::plan(future::multisession, workers = workers)
+  invisible(qdist(data[[2]][1:10, ], method = "dtw"))  # workers up and the package loaded
+  for (k in seq_along(shapes)) {
+    par_time <- timed(function() qdist(data[[k]], method = "dtw"), reps = 3)
+    stopifnot(identical(as.vector(qdist(data[[k]], method = "dtw")), as.vector(seq_values[[k]])))
+    speedup <- seq_times[k] / par_time
+    row(sprintf("%d subjects x %d times (speed-up)", shapes[[k]][1], shapes[[k]][2]),
+        seq_times[k], par_time, speedup, sprintf(">= %g", shapes[[k]][3]),
+        speedup >= shapes[[k]][3])
+  }
+  future::plan(future::sequential)
 }
 
 cat("\nFrechet and DTW: one .C call per pair, microseconds a call (ns a cell)\n")
@@ -45,9 +106,11 @@ cat(sprintf("%-12s %-8s %-16s %20s %20s\n", "grid", "combine", "cost", "distFrec
 for (n in c(20, 200, 2000)) {
   P <- cumsum(rnorm(n)); Q <- cumsum(rnorm(n))
   reps <- c("20" = 20000, "200" = 200, "2000" = 3)[[as.character(n)]]
-  for (maxMode in c(TRUE, FALSE)) for (valuesOnly in c(TRUE, FALSE)) {
-    d <- timed(function() for (r in seq_len(reps)) q_distFrechet(P, Q, maxMode, valuesOnly)) / reps
-    p <- timed(function() for (r in seq_len(reps)) q_pathFrechet(P, Q, maxMode, valuesOnly)) / reps
+  for (maxMode in c(1L, 0L)) for (valuesOnly in c(1L, 0L)) {
+    d <- timed(function() for (r in seq_len(reps))
+      quorvel:::native_frechet(P, Q, maxMode, valuesOnly)) / reps
+    p <- timed(function() for (r in seq_len(reps))
+      quorvel:::native_path(P, Q, maxMode, valuesOnly)) / reps
     cat(sprintf("%-12s %-8s %-16s %11.1f (%6.2f) %11.1f (%6.2f)\n", sprintf("%d x %d", n, n),
                 if (maxMode) "max" else "sum", if (valuesOnly) "values" else "time and value",
                 1e6 * d, 1e9 * d / n^2, 1e6 * p, 1e9 * p / n^2))

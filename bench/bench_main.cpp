@@ -121,6 +121,16 @@ int main(int argc, char **argv) {
   rows.push_back({"distance manhattan: time / plain serial sum", keep("distance/module/1"),
                   keep("distance/serial_sum"), 1.3, true});
 
+  // The cpuid probe against the fastest calls at the sizes from which it runs.
+  rows.push_back({"distFrechet values, max, AVX2, at the probe's limit / probe",
+                  keep("cpu/distFrechet_at_limit/max:1/avx2:1"), keep("cpu/probe"), 100, false});
+  for (const char *method : {"2", "4"}) {
+    rows.push_back({method[0] == '2' ? "distance maximum, AVX2, at the probe's limit / probe"
+                                     : "distance binary, AVX2, at the probe's limit / probe",
+                    keep(std::string("cpu/distance_at_limit/method:") + method + "/avx2:1"),
+                    keep("cpu/probe"), 100, false});
+  }
+
   std::vector<RatioReporter::Ratio> ratios;
   for (const Row &r : rows) {
     ratios.push_back(

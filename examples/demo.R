@@ -1,58 +1,75 @@
-# The ChickWeight cohort: 50 chicks weighed at 12 times; chicks that died early
-# have NA at the end of their row. Distance matrices of every method, and the
-# closest pair of chicks for each.
+# ChickWeight, as a user of quorvel studies it: 50 chicks weighed every second
+# day for 21 days, five of them dropouts. Distances of every method, clusters
+# with DTW and Frechet against the diets, and one coupling; the plots go to
+# PNG files in the folder given on the command line.
+library(quorvel)
 args <- commandArgs(trailingOnly = TRUE)
-module <- if (length(args)) args[1] else "build/quorvel.so"
-dyn.load(module)
-here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)))
-source(file.path(here, "quorvel.R"))
+out <- if (length(args)) args[1] else "demo-output"
+dir.create(out, showWarnings = FALSE, recursive = TRUE)
+written <- character()
+png_file <- function(name, width = 900, height = 600) {
+  path <- file.path(out, name)
+  grDevices::png(path, width = width, height = height, res = 110)
+  written <<- c(written, path)
+}
 
-wide <- tapply(ChickWeight$weight, list(ChickWeight$Chick, ChickWeight$Time), identity)
-storage.mode(wide) <- "double"
-wide <- wide[order(as.integer(rownames(wide))), ]
-cat(sprintf("ChickWeight: %d chicks x %d times, %d missing weights (dropouts)\n\n",
-            nrow(wide), ncol(wide), sum(is.na(wide))))
+diet <- tapply(ChickWeight$Diet, ChickWeight$Chick, function(d) as.character(d[1]))
+n_obs <- table(ChickWeight$Chick)
+cat(sprintf("ChickWeight: %d chicks on 4 diets, weighed up to %d times (%d chicks dropped out)\n\n",
+            length(n_obs), max(n_obs), sum(n_obs < max(n_obs))))
 
+# The closest pair of each matrix; ties are said as ties.
 closest <- function(d) {
-  diag(d) <- NA
-  k <- which(d == min(d, na.rm = TRUE), arr.ind = TRUE)[1, ]
-  list(a = rownames(d)[k[1]], b = colnames(d)[k[2]], value = d[k[1], k[2]])
-}
-report <- function(label, d) {
-  c <- closest(d)
-  off <- d[upper.tri(d)]
-  cat(sprintf("  %-34s closest chicks %3s & %-3s at %9.4f   median %9.4f%s\n", label, c$a,
-              c$b, c$value, median(off, na.rm = TRUE),
-              if (anyNA(off)) sprintf("   (%d pairs NA)", sum(is.na(off))) else ""))
+  m <- as.matrix(d)
+  m[upper.tri(m, diag = TRUE)] <- NA
+  best <- min(m, na.rm = TRUE)
+  at <- which(m == best, arr.ind = TRUE)
+  pairs <- sprintf("%s & %s", rownames(m)[at[, 1]], colnames(m)[at[, 2]])
+  if (length(pairs) > 1) sprintf("tie of %d pairs (%s)", length(pairs),
+                                 paste(head(pairs, 3), collapse = ", "))
+  else pairs
 }
 
-cat("Pointwise distances (NA pairs left out, sums scaled to 12 times):\n")
-methods <- c(euclidean = 2, manhattan = 1, maximum = Inf, canberra = -1, "minkowski p=3" = 3)
-for (m in names(methods)) report(m, q_matrix(wide, q_distance, power = methods[[m]]))
-above <- sweep(wide, 2, apply(wide, 2, median, na.rm = TRUE), ">") * 1
-report("binary (above the day's median)", q_matrix(above, q_distance, power = -2))
-
-# Frechet and DTW compare the observed series, whatever their lengths.
-series <- lapply(seq_len(nrow(wide)), function(i) wide[i, !is.na(wide[i, ])])
-names(series) <- rownames(wide)
-cat(sprintf("\nCoupling distances on the observed series (lengths %s):\n",
-            paste(sort(unique(lengths(series))), collapse = ", ")))
-results <- list()
-for (maxMode in c(TRUE, FALSE)) for (valuesOnly in c(TRUE, FALSE)) {
-  label <- sprintf("%s, %s", if (maxMode) "Frechet" else "DTW",
-                   if (valuesOnly) "values" else "time and value")
-  d <- q_matrix(series, q_distFrechet, maxMode = maxMode, valuesOnly = valuesOnly)
-  results[[label]] <- closest(d)
-  report(label, d)
+methods <- list(euclidean = "g", manhattan = "g", maximum = "g", canberra = "no unit",
+                frechet = "g", dtw = "g")
+cat(sprintf("%-10s %-10s %10s  %s\n", "method", "unit", "median", "closest chicks"))
+d <- list()
+for (m in names(methods)) {
+  d[[m]] <- qdist(weight ~ Time | Chick, data = ChickWeight, method = m)
+  cat(sprintf("%-10s %-10s %10.4g  %s\n", m, methods[[m]], median(d[[m]]), closest(d[[m]])))
 }
 
-best <- results[["DTW, values"]]
-p <- q_pathFrechet(series[[best$a]], series[[best$b]], maxMode = FALSE, valuesOnly = TRUE)
-cat(sprintf("\nDTW coupling of chicks %s and %s (distance %g), day: weight ~ day: weight\n",
-            best$a, best$b, p$distance))
-times <- as.numeric(colnames(wide))
-for (k in seq_len(nrow(p$coupling))) {
-  i <- p$coupling[k, "P"]; j <- p$coupling[k, "Q"]
-  cat(sprintf("  day %2g: %3g g  ~  day %2g: %3g g\n", times[i], series[[best$a]][i],
-              times[j], series[[best$b]][j]))
+cat("\nClusters (average linkage, k = 4) against the diets:\n")
+groups <- list()
+for (m in c("dtw", "frechet")) {
+  hc <- hclust(d[[m]], method = "average")
+  groups[[m]] <- cutree(hc, k = 4)
+  png_file(sprintf("dendrogram-%s.png", m), width = 1200)
+  plot(hc, main = sprintf("ChickWeight, %s distance", toupper(m)), xlab = "chick", sub = "",
+       cex = 0.7)
+  rect.hclust(hc, k = 4, border = "#d1495b")
+  invisible(dev.off())
+  tab <- table(groups[[m]], diet[names(groups[[m]])])
+  cat(sprintf("  %s: cluster sizes %s; diets in each cluster (1/2/3/4): %s\n", toupper(m),
+              paste(rowSums(tab), collapse = ", "),
+              paste(apply(tab, 1, paste, collapse = "/"), collapse = "  ")))
 }
+
+palette <- c("#1b6ca8", "#d1495b", "#66a182", "#edae49")
+png_file("curves-by-dtw-cluster.png")
+plot(NULL, xlim = c(0, 21), ylim = range(ChickWeight$weight), xlab = "day",
+     ylab = "weight (g)", main = "Growth curves by DTW cluster")
+for (s in split(ChickWeight, ChickWeight$Chick))
+  lines(s$Time, s$weight, col = palette[groups$dtw[[as.character(s$Chick[1])]]])
+legend("topleft", legend = paste("cluster", 1:4), col = palette, lty = 1, bty = "n")
+invisible(dev.off())
+
+cp <- coupling(weight ~ Time | Chick, data = ChickWeight, subjects = c("1", "20"))
+png_file("coupling-dtw-1-20.png")
+plot(cp, xlab = "day", ylab = "weight (g)")
+invisible(dev.off())
+cat(sprintf("\nDTW coupling of chicks 1 and 20: %g g over %d coupled pairs of days\n",
+            cp$distance, length(cp$index1)))
+
+cat("\nPlots written:\n")
+cat(paste0("  ", written, "\n"), sep = "")

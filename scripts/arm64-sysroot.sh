@@ -3,18 +3,27 @@
 # r-base-core, GoogleTest and libc, then every shared library that libR and
 # the base packages' modules need, until none is missing. A library's package
 # is the one that holds it on this (amd64) machine, where R is installed.
-# Needs arm64 in apt's lists (mk/arm64.mk); runs as any user.
+# apt reads the system's sources into lists of its own for arm64, so nothing
+# of the system changes and no root is needed.
 #   scripts/arm64-sysroot.sh SYSROOT
 set -euo pipefail
 
 sysroot=$(realpath -m "$1")
 [ -f "$sysroot/.complete" ] && exit 0
 debs=$sysroot.debs
-rm -rf "$sysroot"
-mkdir -p "$sysroot" "$debs"
+rm -rf "$sysroot" "$debs"
+mkdir -p "$sysroot" "$debs/lists/partial" "$debs/cache/archives/partial"
+touch "$debs/status"
+apt_arm64() {
+  apt-get -qq -o APT::Architecture=arm64 -o APT::Architectures::=arm64 \
+    -o Dir::State::Lists="$debs/lists" -o Dir::State::status="$debs/status" \
+    -o Dir::Cache="$debs/cache" -o Debug::NoLocking=1 "$@" 2>&1 |
+    grep -v '^W: Download is performed unsandboxed' || true
+}
+apt_arm64 update
 
 unpack() {
-  (cd "$debs" && apt-get download -qq "${@/%/:arm64}" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+  (cd "$debs" && apt_arm64 download "$@")
   for p in "$@"; do
     deb=$(ls "$debs"/"${p}"_*_arm64.deb 2>/dev/null | head -1)
     [ -n "$deb" ] || { echo "arm64-sysroot: could not download $p:arm64" >&2; exit 1; }

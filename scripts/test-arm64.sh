@@ -57,7 +57,6 @@ for build in "${builds[@]}"; do
   test "$exports" = "distFrechet distance pathFrechet " ||
     { echo "FAIL: $module exports $exports"; exit 1; }
   echo "$module: no FMA instruction; exports $exports"
-  (cd "$build" && R_HOME=$r_home QUORVEL_EXPECT_KERNEL=wavefrontNeon \
-    ctest --output-on-failure -j "$jobs" -R "$native_tests")
+  (cd "$build" && R_HOME=$r_home ctest --output-on-failure -j "$jobs" -R "$native_tests")
   rscript tests/native/R/test_frechet.R "$(realpath "$module")"
 done

@@ -1,10 +1,18 @@
-// Which vector kernels this CPU runs. Asked at the call, stored nowhere: the
-// loader's record of the CPU is read, with no cpuid instruction (it traps to
-// the hypervisor on virtual machines) and no start-up code of ours.
+// Which vector kernels this CPU runs. Asked at the call, stored nowhere, with
+// no start-up code of ours. Where the C library keeps a record of the CPU
+// (glibc 2.33 and later) it is read: no cpuid instruction, which traps to the
+// hypervisor on virtual machines. Elsewhere (older glibc, macOS, Windows) the
+// CPU itself is asked, but only for calls long enough to pay for it.
 #ifndef QUORVEL_CPU_H
 #define QUORVEL_CPU_H
 
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(__has_include)
+#if defined(__x86_64__) || defined(_M_X64)
+#define QUORVEL_X86_64 1
+#endif
+
+// QUORVEL_NO_CPU_RECORD: build as for a C library without the record (the
+// tests use it to run the probe below on this machine).
+#if defined(QUORVEL_X86_64) && defined(__has_include) && !defined(QUORVEL_NO_CPU_RECORD)
 #if __has_include(<sys/platform/x86.h>)
 #if defined(__clang__)
 #define _Bool bool             // the header is C; clang's C++ knows no _Bool
@@ -17,19 +25,52 @@
 #endif
 #endif
 
-#if defined(__x86_64__) || defined(_M_X64)
-#define QUORVEL_X86_64 1
+#if defined(QUORVEL_X86_64) && !defined(QUORVEL_HAVE_CPU_FEATURES) && !defined(__AVX2__) && \
+    defined(__GNUC__)
+#include <cpuid.h>  // gcc, clang and mingw
+#define QUORVEL_HAVE_CPU_PROBE 1
 #endif
+
+#include <cstdint>
 
 namespace quorvel {
 
-inline bool cpuHasAvx2() {
+#if defined(QUORVEL_HAVE_CPU_PROBE)
+// AVX2 as the CPU reports it: leaf 1 for AVX and for OSXSAVE (the OS manages
+// the extended state, so xgetbv may run), XCR0 for the OS saving the XMM and
+// YMM registers on a switch, leaf 7 for AVX2 itself. Two cpuid instructions,
+// each a trap to the hypervisor on a virtual machine: a CPU with OSXSAVE
+// enumerates leaf 13 (XSAVE), so leaf 7 needs no check of the highest leaf.
+inline bool cpuProbeAvx2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __cpuid(1, eax, ebx, ecx, edx);
+  const unsigned osxsave = 1u << 27, avx = 1u << 28;
+  if ((ecx & (osxsave | avx)) != (osxsave | avx)) return false;
+  unsigned xcr0Low = 0, xcr0High = 0;
+  __asm__ __volatile__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0u));
+  const unsigned xmmAndYmm = 0x6u;
+  if ((xcr0Low & xmmAndYmm) != xmmAndYmm) return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  return (ebx & (1u << 5)) != 0;
+}
+#endif
+
+// Whether a call of `work` units (grid cells, pairs) runs the AVX2 kernels.
+// The probe costs about 2 us on a virtual machine (measured by make bench):
+// only calls of at least `probeFrom` units, for which that is under 1% of
+// their time, ask for it; smaller ones run SSE2, which every x86-64 has.
+inline bool cpuHasAvx2For(std::int64_t work, std::int64_t probeFrom) {
 #if defined(__AVX2__)
+  (void)work, (void)probeFrom;
   return true;
 #elif defined(QUORVEL_HAVE_CPU_FEATURES)
+  (void)work, (void)probeFrom;
   return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(QUORVEL_HAVE_CPU_PROBE)
+  return work >= probeFrom && cpuProbeAvx2();
 #else
-  return false;  // older C libraries: the SSE2 kernels, which every x86-64 runs
+  (void)work, (void)probeFrom;
+  return false;
 #endif
 }
 

@@ -7,6 +7,7 @@
 #include "quorvel.h"
 #include "cpu.h"
 #include "host.h"
+#include "distance/missing.h"
 #include "distance/scans.h"
 
 #include <cfloat>
@@ -14,26 +15,6 @@
 
 namespace quorvel {
 namespace {
-
-// Minkowski uses only pairs of finite values, as Euclidean, Manhattan and
-// binary do; maximum and Canberra leave out only NaNs (R's NA included).
-// The vector passes spell these rules in scans_impl.h.
-inline bool bothFinite(double a, double b) { return hostFinite(a) && hostFinite(b); }
-
-// Every method but Minkowski (whose pow calls dominate) runs a vector at a
-// time (scans.h): the terms of a sum together, the sum itself in order.
-// Short trajectories skip asking the CPU.
-const distance::Scans &scansFor(int n) {
-#if defined(QUORVEL_X86_64)
-  return n >= 64 && cpuHasAvx2() ? distance::kAvx2Scans : distance::kSse2Scans;
-#elif defined(__aarch64__)
-  (void)n;
-  return distance::kNeonScans;
-#else
-  (void)n;
-  return distance::kPortableScans;
-#endif
-}
 
 // Shared end of the summing methods: no usable pair gives NA (returns
 // false); otherwise the sum is scaled up to all n pairs, and left untouched
@@ -51,20 +32,21 @@ inline bool scaledToFullLength(const distance::SumAndMissing &s, int n, double *
 
 double euclidean(const double *a, const double *b, int n) {
   double sum;
-  if (!scaledToFullLength(scansFor(n).squaresSum(a, b, n), n, &sum)) return hostNaReal();
+  if (!scaledToFullLength(distance::chooseScans(n).squaresSum(a, b, n), n, &sum))
+    return hostNaReal();
   return std::pow(sum, 0.5);
 }
 
 double manhattan(const double *a, const double *b, int n) {
   double sum;
-  if (!scaledToFullLength(scansFor(n).absSum(a, b, n), n, &sum)) return hostNaReal();
+  if (!scaledToFullLength(distance::chooseScans(n).absSum(a, b, n), n, &sum)) return hostNaReal();
   return sum;
 }
 
 double minkowski(const double *a, const double *b, int n, double p) {
   distance::SumAndMissing s{0.0, 0};
   for (int k = 0; k < n; ++k) {
-    if (bothFinite(a[k], b[k])) {
+    if (distance::bothFinite(a[k], b[k])) {
       s.sum += std::pow(std::fabs(a[k] - b[k]), p);
     } else {
       ++s.missing;
@@ -77,32 +59,50 @@ double minkowski(const double *a, const double *b, int n, double p) {
 
 double canberra(const double *a, const double *b, int n) {
   double sum;
-  if (!scaledToFullLength(scansFor(n).canberraSum(a, b, n), n, &sum)) return hostNaReal();
+  if (!scaledToFullLength(distance::chooseScans(n).canberraSum(a, b, n), n, &sum))
+    return hostNaReal();
   return sum;
 }
 
 // A usable term is >= 0, so the running maximum leaves its start value,
 // -DBL_MAX, exactly when some pair was usable.
 double maximum(const double *a, const double *b, int n) {
-  const double largest = scansFor(n).largestAbsDifference(a, b, n);
+  const double largest = distance::chooseScans(n).largestAbsDifference(a, b, n);
   return largest == -DBL_MAX ? hostNaReal() : largest;
 }
 
 // Share of pairs with exactly one zero among the finite pairs that are not
 // both zero.
 double binary(const double *a, const double *b, int n) {
-  const distance::BinaryCounts counts = scansFor(n).binaryCounts(a, b, n);
+  const distance::BinaryCounts counts = distance::chooseScans(n).binaryCounts(a, b, n);
   if (counts.total == 0) return hostNaReal();
   return static_cast<double>(counts.mismatch) / static_cast<double>(counts.total);
 }
 
 }  // namespace
+
+// Every method but Minkowski (whose pow calls dominate) runs a vector at a
+// time: the terms of a sum together, the sum itself in order. Short
+// trajectories skip asking the CPU.
+const distance::Scans &distance::chooseScans(int n) {
+#if defined(QUORVEL_X86_64)
+  return n >= 64 && cpuHasAvx2For(n, kCpuProbeMinPairs) ? kAvx2Scans : kSse2Scans;
+#elif defined(__aarch64__)
+  (void)n;
+  return kNeonScans;
+#else
+  (void)n;
+  return kPortableScans;
+#endif
+}
+
 }  // namespace quorvel
 
 // Selector values as R's dist() names them: "euclidean" 2, "manhattan" 1,
 // "maximum" Inf, "canberra" -1, "binary" -2, "minkowski" its order. Exact
 // comparisons: a NaN selector, 0, -Inf or a neighbour of 2.0 is a Minkowski
-// order. O(n) time, no allocation.
+// order. A length below 1 gives NA for every method. O(n) time, no
+// allocation.
 extern "C" void distance(const double *trajA, const double *trajB, const int *nbTimes,
                          const double *power, double *result) {
   using namespace quorvel;
@@ -110,7 +110,9 @@ extern "C" void distance(const double *trajA, const double *trajB, const int *nb
   const double p = *power;
   const int n = *nbTimes;
   double value;
-  if (p == 2.0) {
+  if (n < 0) {
+    value = hostNaReal();  // a failed length, not two empty trajectories
+  } else if (p == 2.0) {
     value = euclidean(trajA, trajB, n);
   } else if (p == 1.0) {
     value = manhattan(trajA, trajB, n);

@@ -11,9 +11,25 @@
 #endif
 
 #if defined(__clang__)
+// clang marks none of -funsafe-math-optimizations, -fassociative-math,
+// -freciprocal-math, -fno-signed-zeros or -fapprox-func with a macro; precise
+// mode turns them off for the rest of the file. It allows contraction within
+// an expression, so contraction is turned off after it. clang 14 ignores
+// precise mode on arm64: reassociation is turned off on its own as well.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wignored-pragmas"
+#pragma float_control(precise, on)
+#pragma clang diagnostic pop
+#pragma clang fp reassociate(off)
 #pragma STDC FP_CONTRACT OFF
 #pragma clang fp contract(off)
 #elif defined(__GNUC__)
+// g++ defines a macro for each option that reorders sums, turns divisions
+// into products with a reciprocal or drops signed zeros: those are refused.
+#if defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
+#error \
+    "quorvel needs sums in the order written, true division and signed zeros: build without -funsafe-math-optimizations, -fassociative-math, -freciprocal-math or -fno-signed-zeros"
+#endif
 // g++ ignores the STDC pragma; this one works for every function after it.
 #pragma GCC optimize("fp-contract=off")
 #endif

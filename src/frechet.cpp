@@ -8,7 +8,7 @@
 #include "cpu.h"
 #include "host.h"
 #include "frechet/grid.h"
-#include "frechet/kernels.h"
+#include "frechet/kernel_choice.h"
 #include "frechet/sweep.h"
 #include "frechet/wavefront.h"
 
@@ -118,7 +118,10 @@ double runWavefront(Kernel kernel, const WavefrontJob &job) {
 }
 
 // The wavefront's codes: interior cells only; the first row and column
-// always step along themselves, as their stored codes would say.
+// always step along themselves, as their stored codes would say. The fill
+// stores DIR_P as bit 0 and DIR_Q as bit 1, DIR_BOTH as neither.
+static_assert(DIR_BOTH == 0 && DIR_P == 1 && DIR_Q == 2,
+              "the wavefront's two-bit codes are the direction codes");
 struct DiagonalCodes {
   const WavefrontJob &job;
   unsigned operator()(int i, int j) const {
@@ -157,37 +160,13 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
   return pairs + 1;
 }
 
-enum class NaNs { none, onlyHostNA, other };
-
-NaNs nansIn(const double *t, int n) {
-  NaNs seen = NaNs::none;
-  for (int k = 0; k < n; ++k) {
-    if (std::isnan(t[k])) {
-      if (!hostIsNA(t[k])) return NaNs::other;
-      seen = NaNs::onlyHostNA;
-    }
-  }
-  return seen;
-}
-
-// R prints a NaN as NaN and its NA as NA. When the caller's only NaNs are R's
-// NA, a NaN result stands for missing data, though arithmetic such as
-// Inf - Inf may have made another NaN on the way: report it as R's NA.
-double asHostNA(double value, const double *P, int nP, const double *Q, int nQ) {
-  if (!std::isnan(value)) return value;
-  const NaNs inP = nansIn(P, nP);
-  if (inP == NaNs::other) return value;
-  const NaNs inQ = nansIn(Q, nQ);
-  if (inQ == NaNs::other) return value;
-  return (inP == NaNs::onlyHostNA || inQ == NaNs::onlyHostNA) ? hostNaReal() : value;
-}
-
 }  // namespace
 
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ) {
   if (!allFinite(P, nP) || !allFinite(Q, nQ)) return Kernel::lineSweep;
 #if defined(QUORVEL_X86_64)
-  return cpuHasAvx2() ? Kernel::wavefrontAvx2 : Kernel::wavefrontSse2;
+  const std::int64_t cells = static_cast<std::int64_t>(nP) * nQ;
+  return cpuHasAvx2For(cells, kCpuProbeMinCells) ? Kernel::wavefrontAvx2 : Kernel::wavefrontSse2;
 #elif defined(__aarch64__)
   return Kernel::wavefrontNeon;
 #else
@@ -203,7 +182,7 @@ double distFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, 
     const double value =
         sweepAny<MinOfNeighbours>(P, Q, nP, nQ, maxMode, valuesOnly, line, nullptr);
     std::free(line);
-    return asHostNA(value, P, nP, Q, nQ);
+    return value;
   }
   WavefrontJob job = wavefrontJob(P, Q, nP, nQ, maxMode, valuesOnly);
   job.scratch =
@@ -230,7 +209,7 @@ double pathFrechetWith(Kernel kernel, const double *P, const double *Q, int nP, 
     *pathLength = walkBack(LineCodes(dirMatrix, nP, nQ), nP, nQ, path);
     std::free(line);
     std::free(dirMatrix);
-    return asHostNA(value, P, nP, Q, nQ);
+    return value;
   }
   WavefrontJob job = wavefrontJob(P, Q, nP, nQ, maxMode, valuesOnly);
   job.scratch =

@@ -12,8 +12,6 @@
 #include <Rmath.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace quorvel {
 
@@ -37,14 +35,6 @@ inline double hostMin2(double x, double y) {
 inline double hostMax2(double x, double y) {
   if (std::isnan(x) || std::isnan(y)) return Rf_fmax2(x, y);
   return (x < y) ? y : x;
-}
-
-// R_IsNA: R's NA is the NaN whose low 32 bits are 1954; other NaNs print as
-// NaN in R.
-inline bool hostIsNA(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return std::isnan(x) && (bits & 0xffffffffu) == 1954u;
 }
 
 }  // namespace quorvel

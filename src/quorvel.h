@@ -22,15 +22,17 @@ extern "C" {
 // Pointwise distance of two trajectories of *nbTimes points each. *power
 // selects the method: 2 Euclidean, 1 Manhattan, +Inf maximum, -1 Canberra,
 // -2 binary, any other value Minkowski of that order. Writes R's NA to
-// *result when no pair is usable.
+// *result when no pair is usable, and for *nbTimes below 1.
 QUORVEL_EXPORT void distance(const double *trajA, const double *trajB, const int *nbTimes,
                              const double *power, double *result);
 
 // Discrete Frechet distance (*maxMode != 0) or dynamic time warping
 // (*maxMode == 0) of trajP (*lengthP points) and trajQ (*lengthQ points).
 // Point cost |P[i] - Q[j]| (*valuesOnly != 0) or the Euclidean distance of
-// (i, P[i]) and (j, Q[j]). Writes R's NA for lengths below 1, more than
-// 2147483647 cells, or scratch that cannot be had.
+// (i, P[i]) and (j, Q[j]). NA, NaN and Inf are not looked for: a NaN result
+// is the NaN the arithmetic made (R's NA when that is the one carried). Writes
+// R's NA for lengths below 1, more than 2147483647 cells, or scratch that
+// cannot be had.
 QUORVEL_EXPORT void distFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                                 const int *lengthQ, const int *maxMode, const int *valuesOnly,
                                 double *result);

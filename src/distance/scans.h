@@ -5,6 +5,8 @@
 #ifndef QUORVEL_DISTANCE_SCANS_H
 #define QUORVEL_DISTANCE_SCANS_H
 
+#include "missing.h"
+
 namespace quorvel {
 namespace distance {
 
@@ -33,6 +35,13 @@ struct Scans {
   double (*largestAbsDifference)(const double *a, const double *b, int n);
   BinaryCounts (*binaryCounts)(const double *a, const double *b, int n);
 };
+
+// The scans a call of n pairs runs: the widest set the CPU has. Where that
+// takes a cpuid probe (cpu.h), only from kCpuProbeMinPairs pairs on: the
+// fastest scans (maximum, AVX2) take about 0.3 ns a pair at that length, so
+// the 2 us probe is 1% of 650,000 pairs; the limit leaves room for noise.
+const Scans &chooseScans(int n);
+constexpr long long kCpuProbeMinPairs = 1000000;
 
 extern const Scans kPortableScans;
 extern const Scans kSse2Scans;  // x86-64 only

@@ -4,22 +4,27 @@
 using Vec = Simd::V;
 using VecMask = Simd::Mask;
 
-// The missing-value rules. Finite: |x| <= DBL_MAX, false for NaN and both
-// infinities (Euclidean, Manhattan, binary); maximum and Canberra leave out
-// only NaNs.
-inline bool finitePair(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
-inline VecMask finiteLanes(Vec x, Vec y) {
+// The missing-value rules of missing.h for a vector of pairs: all ones in
+// the lanes whose pair the rule uses. Finite: |x| <= DBL_MAX, false
+// for NaN and both infinities.
+inline VecMask bothFiniteLanes(Vec x, Vec y) {
   const Vec largest = Simd::set1(DBL_MAX);
   return Simd::both(Simd::le(Simd::abs(x), largest), Simd::le(Simd::abs(y), largest));
 }
+inline VecMask neitherNaNLanes(Vec x, Vec y) {
+  return Simd::notMask(Simd::either(Simd::isNaN(x), Simd::isNaN(y)));
+}
+using quorvel::distance::bothFinite;  // the rules for one pair
+using quorvel::distance::neitherNaN;
 
-// Maximum: |a - b| is a NaN exactly when a or b is a NaN or both are the same
-// infinity, the pairs the maximum leaves out; max(d, m) keeps m for a NaN d.
+// Maximum: pairs that fail neitherNaN are left out, and so are pairs of the
+// same infinity: exactly the pairs whose |a - b| is a NaN. The vector loop
+// relies on that, as max(d, m) keeps m for a NaN d.
 inline double largestAbsDifference(const double *a, const double *b, int n) {
   constexpr int W = Simd::kLanes;
   Vec m0 = Simd::set1(-DBL_MAX), m1 = m0, m2 = m0, m3 = m0;
   int k = 0;
-  for (; k + 4 * W <= n; k += 4 * W) {
+  for (; n - k >= 4 * W; k += 4 * W) {
     m0 = Simd::max(Simd::abs(Simd::sub(Simd::load(a + k), Simd::load(b + k))), m0);
     m1 = Simd::max(Simd::abs(Simd::sub(Simd::load(a + k + W), Simd::load(b + k + W))), m1);
     m2 = Simd::max(Simd::abs(Simd::sub(Simd::load(a + k + 2 * W), Simd::load(b + k + 2 * W))), m2);
@@ -32,8 +37,9 @@ inline double largestAbsDifference(const double *a, const double *b, int n) {
     largest = d > largest ? d : largest;
   }
   for (; k < n; ++k) {
+    if (!neitherNaN(a[k], b[k])) continue;
     const double d = std::fabs(a[k] - b[k]);
-    largest = d > largest ? d : largest;
+    largest = d > largest ? d : largest;  // false for the NaN of equal infinities
   }
   return largest;
 }
@@ -45,9 +51,9 @@ inline quorvel::distance::BinaryCounts binaryCounts(const double *a, const doubl
   const Vec zero = Simd::set1(0.0);
   typename Simd::Counts total = Simd::noCounts(), mismatch = Simd::noCounts();
   int k = 0;
-  for (; k + W <= n; k += W) {
+  for (; n - k >= W; k += W) {
     const Vec x = Simd::load(a + k), y = Simd::load(b + k);
-    const VecMask finite = finiteLanes(x, y);
+    const VecMask finite = bothFiniteLanes(x, y);
     const VecMask xZero = Simd::eq(x, zero), yZero = Simd::eq(y, zero);
     const VecMask used = Simd::firstNotSecond(finite, Simd::both(xZero, yZero));
     total = Simd::count(total, used);
@@ -55,7 +61,7 @@ inline quorvel::distance::BinaryCounts binaryCounts(const double *a, const doubl
   }
   quorvel::distance::BinaryCounts counts{Simd::total(total), Simd::total(mismatch)};
   for (; k < n; ++k) {
-    const bool used = finitePair(a[k], b[k]) && !(a[k] == 0.0 && b[k] == 0.0);
+    const bool used = bothFinite(a[k], b[k]) && !(a[k] == 0.0 && b[k] == 0.0);
     counts.total += used;
     counts.mismatch += used && (a[k] == 0.0 || b[k] == 0.0);
   }
@@ -72,7 +78,7 @@ inline quorvel::distance::SumAndMissing sumTerms(const double *a, const double *
   typename Simd::Counts missing = Simd::noCounts();
   double sum = 0.0;
   int k = 0;
-  for (; k + W <= n; k += W) {
+  for (; n - k >= W; k += W) {
     VecMask left;
     const Vec term = Term::vector(Simd::load(a + k), Simd::load(b + k), &left);
     missing = Simd::count(missing, left);
@@ -90,13 +96,13 @@ inline quorvel::distance::SumAndMissing sumTerms(const double *a, const double *
 
 struct SquareTerm {
   static Vec vector(Vec x, Vec y, VecMask *missing) {
-    const VecMask finite = finiteLanes(x, y);
+    const VecMask finite = bothFiniteLanes(x, y);
     const Vec d = Simd::sub(x, y);
     *missing = Simd::notMask(finite);
     return Simd::select(finite, Simd::rounded(Simd::mul(d, d)), Simd::set1(0.0));
   }
   static double scalar(double x, double y, bool *missing) {
-    *missing = !finitePair(x, y);
+    *missing = !bothFinite(x, y);
     const double d = x - y;
     return *missing ? 0.0 : quorvel::rounded(d * d);
   }
@@ -104,12 +110,12 @@ struct SquareTerm {
 
 struct AbsTerm {
   static Vec vector(Vec x, Vec y, VecMask *missing) {
-    const VecMask finite = finiteLanes(x, y);
+    const VecMask finite = bothFiniteLanes(x, y);
     *missing = Simd::notMask(finite);
     return Simd::select(finite, Simd::abs(Simd::sub(x, y)), Simd::set1(0.0));
   }
   static double scalar(double x, double y, bool *missing) {
-    *missing = !finitePair(x, y);
+    *missing = !bothFinite(x, y);
     return *missing ? 0.0 : std::fabs(x - y);
   }
 };
@@ -120,14 +126,14 @@ struct AbsTerm {
 struct CanberraTerm {
   static Vec vector(Vec x, Vec y, VecMask *missing) {
     const Vec zero = Simd::set1(0.0);
-    *missing = Simd::either(Simd::isNaN(x), Simd::isNaN(y));
+    *missing = Simd::notMask(neitherNaNLanes(x, y));
     const Vec q = Simd::add(Simd::abs(x), Simd::abs(y));
     const Vec t =
         Simd::select(Simd::eq(q, zero), Simd::set1(1.0), Simd::div(Simd::abs(Simd::sub(x, y)), q));
     return Simd::select(Simd::isNaN(t), zero, t);
   }
   static double scalar(double x, double y, bool *missing) {
-    *missing = std::isnan(x) || std::isnan(y);
+    *missing = !neitherNaN(x, y);
     if (*missing) return 0.0;
     const double q = std::fabs(x) + std::fabs(y);
     const double t = q == 0.0 ? 1.0 : std::fabs(x - y) / q;

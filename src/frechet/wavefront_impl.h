@@ -43,7 +43,8 @@ inline double cellCost(const double *X, const double *Y, const double *diagonalC
 
 // The code of pathFrechet's predecessor choice for the caller's up, diagonal
 // and left neighbours (ties: diagonal, then up, then left), as two bits:
-// bit 0 for DIR_P, bit 1 for DIR_Q, neither for DIR_BOTH.
+// bit 0 for DIR_P, bit 1 for DIR_Q, neither for DIR_BOTH: the direction
+// codes' own values, which the walk reads back unchanged (frechet.cpp).
 inline unsigned directionBits(unsigned upGeDiag, unsigned leftGeDiag, unsigned leftGeUp,
                               unsigned lanes) {
   const unsigned p = ~upGeDiag & leftGeUp;
@@ -93,7 +94,7 @@ double fill(const quorvel::frechet::WavefrontJob &job) {
     unsigned char *codes = Codes ? job.codes + static_cast<std::size_t>(d) * stride : nullptr;
     int i = first;
     // Four cells a step: one code byte.
-    for (; i + 3 <= last; i += 4) {
+    for (; last - i >= 3; i += 4) {
       unsigned bits = 0;
       for (int o = 0; o < 4; o += W) {
         const int at = i + o;

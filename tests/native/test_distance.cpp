@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -93,20 +94,22 @@ TEST(Distance, SelectorMatchesExactlyElseMinkowski) {
   EXPECT_NE(callDistance(zeros, threes, 2.0), callDistance(zeros, threes, orders[0]));
 }
 
-TEST(Distance, NoPairsGivesNAForEveryMethodAndNegativeLengthsFollowTheSum) {
-  const std::vector<double> none = {7.0};
-  const double NA = R_NaReal;
-  for (double p : {2.0, 1.0, inf(), -1.0, -2.0, 0.5, nan()}) {
-    EXPECT_TRUE(sameBits(NA, callDistance(none, none, p, 0))) << "n = 0, p = " << p;
-  }
-  // n < 0 visits no pair: the summing methods finish on S = 0 with nothing
-  // missing, maximum and binary have nothing to report.
+// No pair to visit is R's NA for every method; a negative length is a failure
+// of the caller, never a distance of 0 between two trajectories.
+TEST(Distance, NoPairsToVisitGivesNAForEveryMethod) {
+  const std::vector<double> one = {7.0};
   const struct {
-    double p, expected;
-  } negative[] = {{2.0, 0.0},    {1.0, 0.0},  {-1.0, 0.0}, {0.5, 0.0},
-                  {-3.0, inf()}, {inf(), NA}, {-2.0, NA}};
-  for (const auto &c : negative) {
-    EXPECT_TRUE(sameBits(c.expected, callDistance(none, none, c.p, -1))) << "p = " << c.p;
+    const char *guards;
+    int n;
+  } lengths[] = {
+      {"empty_is_NA", 0},
+      {"negative_length_is_NA_not_zero", -1},
+      {"most_negative_length_is_NA", INT_MIN},
+  };
+  for (const auto &c : lengths) {
+    for (double p : {2.0, 1.0, inf(), -1.0, -2.0, 0.5, -3.0, nan()}) {
+      EXPECT_TRUE(sameBits(R_NaReal, callDistance(one, one, p, c.n))) << c.guards << ", p = " << p;
+    }
   }
 }
 

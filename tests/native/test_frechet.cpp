@@ -58,17 +58,42 @@ TEST(DistFrechet, WorkedCases) {
   }
 }
 
-TEST(DistFrechet, MissingValueMakesTheResultRsNA) {
-  for (const Flags &f : kAllFlags) {
-    EXPECT_TRUE(R_IsNA(callDistFrechet({0, 1, R_NaReal, 3}, {0, 1, 2}, f)));
-    EXPECT_TRUE(R_IsNA(callDistFrechet({0, 1}, {5, 1, 2, R_NaReal}, f)));
-    // Inf - Inf makes a NaN of its own; with R's NA the only NaN passed in,
-    // the answer is still R's NA.
-    EXPECT_TRUE(R_IsNA(callDistFrechet({0, inf(), 0, R_NaReal}, {0, inf(), 0}, f)));
-    // With another NaN passed in, the result is the NaN the arithmetic made.
-    const std::vector<double> P = {0, nan(), R_NaReal}, Q = {1, 2};
-    EXPECT_TRUE(sameBits(reference::distFrechet(P.data(), Q.data(), 3, 2, f.maxMode, f.valuesOnly),
-                         callDistFrechet(P, Q, f)));
+// NaN results are the bits the arithmetic made, R's NA (quieted, still NA to
+// R) where it is the NaN that travels. With two NaNs, a sum keeps the
+// accumulated one's, as a + c as written gives on x86-64 and as R gives for
+// NaN + NA; in max mode Rf_fmax2 of the host decides, so only the bits of the
+// reference are asserted there.
+TEST(Frechet, NaNResultsKeepTheBitsTheArithmeticMade) {
+  const double NA = R_NaReal;
+  const struct {
+    std::string guards;
+    std::vector<double> P, Q;
+    bool sumIsNA;
+  } cases[] = {
+      {"na_in_P_travels_to_the_result", {0, 1, NA, 3}, {0, 1, 2}, true},
+      {"na_in_Q_travels_to_the_result", {0, 1}, {5, 1, 2, NA}, true},
+      {"sum_keeps_accumulated_na_over_cost_nan", {NA, inf()}, {inf()}, true},
+      {"inf_minus_inf_nan_not_rewritten_to_na", {inf(), NA}, {inf()}, false},
+      {"other_nan_passed_in", {0, nan(), NA}, {1, 2}, false},
+  };
+  for (const auto &c : cases) {
+    const int nP = static_cast<int>(c.P.size()), nQ = static_cast<int>(c.Q.size());
+    for (const Flags &f : kAllFlags) {
+      const std::string at = c.guards + " max " + std::to_string(f.maxMode) + " values " +
+                             std::to_string(f.valuesOnly);
+      const double dist = callDistFrechet(c.P, c.Q, f);
+      EXPECT_TRUE(sameBits(
+          reference::distFrechet(c.P.data(), c.Q.data(), nP, nQ, f.maxMode, f.valuesOnly), dist))
+          << at;
+      EXPECT_TRUE(sameBits(
+          reference::pathFrechet(c.P.data(), c.Q.data(), nP, nQ, f.maxMode, f.valuesOnly).result,
+          callPathFrechet(c.P, c.Q, f).result))
+          << at << " (path)";
+      if (!f.maxMode) {
+        EXPECT_TRUE(std::isnan(dist)) << at;
+        EXPECT_EQ(c.sumIsNA, R_IsNA(dist) != 0) << at;
+      }
+    }
   }
 }
 
@@ -101,6 +126,15 @@ TEST(PathFrechet, WorkedCases) {
        {{true, true}},
        1,
        {2, 2, 1, 1, 0, 0}},
+      // At (1, 3) the squared costs of left, up and diagonal differ in the
+      // last bits and pow makes all three equal: directions taken on squared
+      // costs go left, on the costs themselves the tie goes to the diagonal.
+      {"time_value_max_directions_compare_pow_costs",
+       {0, 10000},
+       {0, 10000.000000000002, 0, 0},
+       {{true, false}},
+       std::pow(100000004.0, 0.5),
+       {1, 3, 0, 2, 0, 1, 0, 0}},
       {"nan_cost_passed_over_by_comparisons",
        {0, inf(), 0},
        {0, inf(), 0},
@@ -120,9 +154,14 @@ TEST(PathFrechet, WorkedCases) {
       const int pairs = static_cast<int>(c.pairs.size() / 2);
       std::vector<int> expectedPath(2 * (c.P.size() + c.Q.size()), R_NaInt);
       std::copy(c.pairs.begin(), c.pairs.end(), expectedPath.begin());
-      const double expectedResult = std::isnan(c.result) ? got.result : c.result;
-      EXPECT_TRUE(std::isnan(c.result) ? std::isnan(got.result)
-                                       : sameBits(expectedResult, got.result))
+      const int nP = static_cast<int>(c.P.size()), nQ = static_cast<int>(c.Q.size());
+      const double expectedResult =
+          std::isnan(c.result)
+              ? reference::pathFrechet(c.P.data(), c.Q.data(), nP, nQ, f.maxMode, f.valuesOnly)
+                    .result
+              : c.result;
+      EXPECT_TRUE(std::isnan(got.result) == std::isnan(c.result) &&
+                  sameBits(expectedResult, got.result))
           << c.guards << " max " << f.maxMode << " values " << f.valuesOnly;
       EXPECT_EQ(pairs, got.pathLength) << c.guards;
       EXPECT_EQ(expectedPath, got.path) << c.guards;
@@ -140,6 +179,9 @@ TEST(PathFrechet, NaNInQTurnsEveryCellRightOfItLeftwards) {
   for (const Flags &f : kAllFlags) {
     const PathCall got = callPathFrechet(P, Q, f);
     EXPECT_TRUE(std::isnan(got.result));
+    EXPECT_TRUE(
+        sameBits(reference::pathFrechet(P.data(), Q.data(), 4, 5, f.maxMode, f.valuesOnly).result,
+                 got.result));
     // From (3, 4) left to (3, 1), then on by the codes.
     for (int k = 0; k <= 3; ++k) {
       EXPECT_EQ(3, got.path[2 * k]);
@@ -164,8 +206,8 @@ TEST(Frechet, MatchesReferenceBitForBit) {
                                 " values " + std::to_string(f.valuesOnly);
       bool guardsIntact = false;
       const double dist = callDistFrechet(P, Q, f, &guardsIntact);
-      const double expectedDist = withHostNARule(
-          reference::distFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly), P, Q);
+      const double expectedDist =
+          reference::distFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly);
       ASSERT_TRUE(sameBits(expectedDist, dist))
           << where << "\nP " << describe(P) << "\nQ " << describe(Q);
       ASSERT_TRUE(guardsIntact) << where;
@@ -173,7 +215,7 @@ TEST(Frechet, MatchesReferenceBitForBit) {
       const PathCall got = callPathFrechet(P, Q, f);
       const reference::Coupling expected =
           reference::pathFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly);
-      ASSERT_TRUE(sameBits(withHostNARule(expected.result, P, Q), got.result)) << where;
+      ASSERT_TRUE(sameBits(expected.result, got.result)) << where;
       ASSERT_EQ(expected.pathLength, got.pathLength) << where;
       ASSERT_EQ(expected.path, got.path) << where;
       ASSERT_TRUE(got.guardsIntact) << where;

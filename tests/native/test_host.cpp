@@ -44,10 +44,9 @@ TEST(HostServices, HostVariablesHoldRsValues) {
   EXPECT_EQ(quorvel::hostPosInf(), inf());
 }
 
-TEST(HostServices, FiniteAndNAMatchTheHost) {
+TEST(HostServices, FiniteMatchesTheHost) {
   for (double x : awkwardValues()) {
     EXPECT_EQ(quorvel::hostFinite(x), R_finite(x) != 0) << describe(x);
-    EXPECT_EQ(quorvel::hostIsNA(x), R_IsNA(x) != 0) << describe(x);
   }
 }
 

@@ -4,8 +4,9 @@
 // around the vector widths and in both orientations. Then which kernel a call
 // picks, and the monotonicity of pow(x, 0.5) that the max-mode shortcut
 // relies on.
+#include "cpu.h"
 #include "distance/scans.h"
-#include "frechet/kernels.h"
+#include "frechet/kernel_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -121,28 +122,66 @@ TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
   }
 }
 
-TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
-  const std::vector<double> finite = {1, 2, 3}, withNA = {1, R_NaReal, 3}, withNaN = {nan(), 1},
-                            withInf = {1, -inf()};
-  // QUORVEL_EXPECT_KERNEL names the kernel the run must see: SSE2 where AVX2
-  // is hidden from the C library (tests/native/CMakeLists.txt), NEON on arm64
-  // (scripts/test-arm64.sh).
-  const char *expected = std::getenv("QUORVEL_EXPECT_KERNEL");
-  const Kernel chosen = quorvel::frechet::chooseKernel(finite.data(), 3, finite.data(), 3);
 #if defined(__x86_64__)
-  EXPECT_STREQ(expected       ? expected
-               : cpuHasAvx2() ? "wavefrontAvx2"
-                              : "wavefrontSse2",
-               name(chosen));
-#elif defined(__aarch64__)
-  EXPECT_STREQ(expected ? expected : "wavefrontNeon", name(chosen));
+// Whether a call of `work` units should run AVX2 here. QUORVEL_EXPECT_NO_AVX2
+// is set where the run hides AVX2 from the C library (CMakeLists.txt). A
+// build as for a C library without a record of the CPU (QUORVEL_NO_CPU_RECORD)
+// asks the CPU itself, which no tunable hides, and only from probeFrom units.
+bool expectAvx2(long long work, long long probeFrom) {
+#if defined(QUORVEL_NO_CPU_RECORD)
+  return work >= probeFrom && cpuHasAvx2();
 #else
-  EXPECT_STREQ(expected ? expected : "wavefrontPortable", name(chosen));
+  (void)work, (void)probeFrom;
+  return std::getenv("QUORVEL_EXPECT_NO_AVX2") == nullptr && cpuHasAvx2();
 #endif
+}
+#endif
+
+TEST(Kernels, CallsPickTheFastestKernelTheirInputsAllow) {
+  using quorvel::frechet::chooseKernel;
+  const std::vector<double> withNA = {1, R_NaReal, 3}, withNaN = {nan(), 1}, withInf = {1, -inf()};
+  // Grids just below and at the size from which a cpuid probe may run.
+  const long long limit = quorvel::frechet::kCpuProbeMinCells;
+  const std::vector<double> rows(1000, 1.0), finite(limit / 1000, 2.0);
+  for (const int nP : {999, 1000}) {
+    const long long cells = static_cast<long long>(nP) * static_cast<long long>(finite.size());
+    const Kernel chosen = chooseKernel(rows.data(), nP, finite.data(), int(finite.size()));
+#if defined(__x86_64__)
+    EXPECT_STREQ(expectAvx2(cells, limit) ? "wavefrontAvx2" : "wavefrontSse2", name(chosen))
+        << cells << " cells";
+#elif defined(__aarch64__)
+    EXPECT_STREQ("wavefrontNeon", name(chosen)) << cells << " cells";
+#else
+    EXPECT_STREQ("wavefrontPortable", name(chosen)) << cells << " cells";
+#endif
+  }
   for (const std::vector<double> *t : {&withNA, &withNaN, &withInf}) {
     const int n = static_cast<int>(t->size());
-    EXPECT_EQ(Kernel::lineSweep, quorvel::frechet::chooseKernel(t->data(), n, finite.data(), 3));
-    EXPECT_EQ(Kernel::lineSweep, quorvel::frechet::chooseKernel(finite.data(), 3, t->data(), n));
+    EXPECT_EQ(Kernel::lineSweep, chooseKernel(t->data(), n, finite.data(), 3));
+    EXPECT_EQ(Kernel::lineSweep, chooseKernel(finite.data(), 3, t->data(), n));
+  }
+}
+
+#if defined(QUORVEL_HAVE_CPU_PROBE)
+// The module's cpuid probe against the compiler's own reading of the CPU.
+TEST(Kernels, CpuProbeAgreesWithTheCompilersReading) {
+  EXPECT_EQ(cpuHasAvx2(), quorvel::cpuProbeAvx2());
+}
+#endif
+
+TEST(Kernels, DistanceCallsPickTheWidestScansTheCpuHas) {
+  const long long limit = d::kCpuProbeMinPairs;
+  for (const long long n : {1LL, 63LL, 64LL, limit - 1, limit}) {
+    const d::Scans *chosen = &d::chooseScans(static_cast<int>(n));
+#if defined(__x86_64__)
+    const bool avx2 = n >= 64 && expectAvx2(n, limit);
+    EXPECT_EQ(avx2 ? &d::kAvx2Scans : &d::kSse2Scans, chosen)
+        << n << " pairs: expected " << (avx2 ? "AVX2" : "SSE2");
+#elif defined(__aarch64__)
+    EXPECT_EQ(&d::kNeonScans, chosen) << n << " pairs";
+#else
+    EXPECT_EQ(&d::kPortableScans, chosen) << n << " pairs";
+#endif
   }
 }
 

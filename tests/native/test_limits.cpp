@@ -113,8 +113,9 @@ TEST(Limits, ScratchThatCannotBeHadGivesNA) {
   EXPECT_EQ(0, status);
 }
 
-// The distance keeps one line of the shorter side; the path one byte per
-// cell beside it.
+// The distance keeps one line of the shorter side. The path keeps its
+// directions beside it: two bits a cell when every value is finite, one
+// byte a cell when an input holds NA.
 TEST(Limits, LargeGridsFitTheirMemoryBudget) {
   const int big = 40000;
   const std::vector<double> P = ramp(big, 1.0), Q = ramp(big, 0.25);
@@ -152,7 +153,7 @@ TEST(Limits, LargeGridsFitTheirMemoryBudget) {
     int length = 0;
     pathFrechet(withNA.data(), Q.data(), &nP, &nQ, &maxMode, &valuesOnly, &result, path.data(),
                 &length);
-    return R_IsNA(result) && length == 2 * m - 1 ? 0 : 1;
+    return std::isnan(result) && length == 2 * m - 1 ? 0 : 1;
   });
   EXPECT_EQ(0, naStatus) << "pathFrechet with an NA at 6000 x 6000 within 1.25 bytes a cell";
 }

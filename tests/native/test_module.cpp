@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/doubles.h"
+#include "support/resolved_calls.h"
 
 namespace {
 
@@ -110,28 +111,14 @@ TEST(Module, LoadsUnloadsAndResolvesOnlyItsEntryPoints) {
 
   void *module = dlopen(QUORVEL_MODULE, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(nullptr, module) << dlerror();
-  using DistanceFn = decltype(&distance);
-  using DistFrechetFn = decltype(&distFrechet);
-  using PathFrechetFn = decltype(&pathFrechet);
-  auto dist = reinterpret_cast<DistanceFn>(dlsym(module, "distance"));
-  auto frechet = reinterpret_cast<DistFrechetFn>(dlsym(module, "distFrechet"));
-  auto path = reinterpret_cast<PathFrechetFn>(dlsym(module, "pathFrechet"));
-  ASSERT_TRUE(dist && frechet && path);
+  const EntryPoints resolved = {
+      reinterpret_cast<decltype(&distance)>(dlsym(module, "distance")),
+      reinterpret_cast<decltype(&distFrechet)>(dlsym(module, "distFrechet")),
+      reinterpret_cast<decltype(&pathFrechet)>(dlsym(module, "pathFrechet"))};
   for (const char *hidden : {"_ZN7quorvel8hostMin2Edd", "hostMin2", "sweep", "walkBack"}) {
     EXPECT_EQ(nullptr, dlsym(module, hidden)) << hidden;
   }
-
-  const double a[] = {0, 0, R_NaReal}, b[] = {3, 4, 1}, two = 2.0;
-  const int three = 3, on = 1;
-  double r1 = 0, r2 = 0;
-  dist(a, b, &three, &two, &r1);
-  EXPECT_TRUE(sameBits(std::pow(37.5, 0.5), r1));  // (9 + 16) * 3 / 2
-  frechet(a, b, &three, &three, &on, &on, &r1);
-  EXPECT_TRUE(R_IsNA(r1));
-  int slots[12], length = 0;
-  path(b, b, &three, &three, &on, &on, &r2, slots, &length);
-  EXPECT_TRUE(sameBits(0.0, r2));
-  EXPECT_EQ(3, length);
+  expectResolvedCallsWork(resolved);
   EXPECT_EQ(0, dlclose(module));
 }
 

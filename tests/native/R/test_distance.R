@@ -1,16 +1,67 @@
-# distance through .C against stats::dist on R's repeated-measures data, and
-# each place where the two differ on purpose.
+# distance through .C against the rules written out in R, bit for bit, and
+# against stats::dist on R's repeated-measures data, and each place where the
+# two differ on purpose.
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))),
                  "helpers.R"))
 
 methods <- list(euclidean = 2, manhattan = 1, maximum = Inf, canberra = -1,
-                minkowski = 3)
+                minkowski = 3, binary = -2)
 
-all_pairs <- function(m, power) {
+# The rules one pair at a time in R's own arithmetic: each operation of the
+# interpreter is rounded on its own, so no build of R fuses a product into a
+# sum here, and R's ^ is the C library's pow the module calls.
+literal_distance <- function(a, b, power) {
+  n <- length(a)
+  if (n < 1L) return(NA_real_)
+  if (power == Inf) {
+    largest <- NA_real_
+    for (k in seq_len(n)) {
+      d <- abs(a[k] - b[k])
+      if (!is.na(d) && (is.na(largest) || d > largest)) largest <- d
+    }
+    return(largest)
+  }
+  if (power == -2) {
+    total <- 0L; mismatch <- 0L
+    for (k in seq_len(n)) {
+      if (!is.finite(a[k]) || !is.finite(b[k]) || (a[k] == 0 && b[k] == 0)) next
+      total <- total + 1L
+      if (a[k] == 0 || b[k] == 0) mismatch <- mismatch + 1L
+    }
+    return(if (total == 0L) NA_real_ else mismatch / total)
+  }
+  S <- 0; m <- 0L
+  for (k in seq_len(n)) {
+    x <- a[k]; y <- b[k]
+    if (power == -1) {
+      if (is.na(x) || is.na(y)) { m <- m + 1L; next }
+      q <- abs(x) + abs(y)
+      term <- if (q == 0) 1 else abs(x - y) / q
+      if (is.na(term)) next
+    } else {
+      if (!is.finite(x) || !is.finite(y)) { m <- m + 1L; next }
+      d <- x - y
+      term <- if (power == 2) d * d else if (power == 1) abs(d) else abs(d)^power
+    }
+    S <- S + term
+  }
+  if (m == n) return(NA_real_)
+  if (m != 0L) { S <- S * n; S <- S / (n - m) }
+  if (power == 2) S^0.5 else if (power == 1 || power == -1) S else S^(1 / power)
+}
+
+all_pairs <- function(m, f) {
   n <- nrow(m)
   d <- matrix(NA_real_, n, n)
-  for (i in seq_len(n)) for (j in seq_len(n)) d[i, j] <- q_distance(m[i, ], m[j, ], power)
+  for (i in seq_len(n)) for (j in seq_len(n)) d[i, j] <- f(m[i, ], m[j, ])
   d
+}
+
+# Equal, or at most k units in the last place apart; NA in the same places.
+within_ulps <- function(x, y, k) {
+  both <- !is.na(x) & !is.na(y)
+  identical(is.na(x), is.na(y)) &&
+    all(abs(x[both] - y[both]) <= k * .Machine$double.eps * abs(y[both]))
 }
 
 data_sets <- list(
@@ -24,26 +75,31 @@ for (set in names(data_sets)) {
   m <- data_sets[[set]]
   complete <- !anyNA(m)
   for (method in names(methods)) {
-    ours <- all_pairs(m, methods[[method]])
-    theirs <- as.matrix(dist(m, method = method, p = 3))
+    power <- methods[[method]]
+    x <- if (method == "binary") m > 150 else m  # binary: which values exceed a level
+    storage.mode(x) <- "double"
+    ours <- all_pairs(x, function(a, b) q_distance(a, b, power))
+    check(identical(ours, all_pairs(x, function(a, b) literal_distance(a, b, power)),
+                    num.eq = FALSE),
+          paste(set, method, "bit for bit with the rules"))
+    theirs <- as.matrix(dist(x, method = method, p = 3))
     dimnames(theirs) <- NULL
-    # Without missing values both sum the same terms in the same order. With
-    # them, both scale to the full length, but stats::dist divides by
-    # count / n where we multiply by n and divide by count: a last-bit
-    # difference at most.
-    if (complete || method == "maximum") {
-      check(identical(ours, theirs), paste(set, method, "bit for bit"))
+    if (method == "binary") {
+      agree <- !is.na(ours)
+      check(identical(ours[agree], theirs[agree]), paste(set, "binary where defined"))
+      check(all(theirs[!agree] %in% c(0, NA)), paste(set, "binary NA only where no nonzero pair"))
+    } else if (method == "maximum" || (complete && method != "euclidean")) {
+      # No product to fuse (the sums add |a - b|, quotients or pow results in
+      # the same order): the same bits on every build of R.
+      check(identical(ours, theirs), paste(set, method, "bit for bit with stats::dist"))
     } else {
-      check(isTRUE(all.equal(ours, theirs, tolerance = 8 * .Machine$double.eps)),
-            paste(set, method, "equal up to the scaling's rounding"))
+      # Euclidean's sum of products is R's build's to contract (Debian's arm64
+      # R fuses it), and dist takes sqrt where the rule takes pow(S, 0.5); with
+      # missing values dist divides by count / n where we multiply by n and
+      # divide by count. A few units in the last place at most.
+      check(within_ulps(ours, theirs, 4), paste(set, method, "within 4 ulp of stats::dist"))
     }
   }
-  binary <- all_pairs(m > 150, -2)  # positive data: compare which exceed a level
-  theirs <- as.matrix(dist(m > 150, method = "binary"))
-  dimnames(theirs) <- NULL
-  agree <- !is.na(binary)
-  check(identical(binary[agree], theirs[agree]), paste(set, "binary where defined"))
-  check(all(theirs[!agree] %in% c(0, NA)), paste(set, "binary NA only where no nonzero pair"))
 }
 
 # Where the definitions differ on purpose.
@@ -68,6 +124,9 @@ for (power in c(2, 1, Inf, -1, -2, 3)) {
   check(is.na(r) && !is.nan(r), paste("no usable pair gives NA, power", power))
   r <- q_distance(numeric(0), numeric(0), power)
   check(is.na(r) && !is.nan(r), paste("n = 0 gives NA, power", power))
+  r <- .C("distance", 1, 1, -1L, as.double(power), result = double(1), NAOK = TRUE,
+          PACKAGE = "quorvel")$result
+  check(is.na(r) && !is.nan(r), paste("n = -1 gives NA, not 0, power", power))
 }
 
 # Inputs unchanged.

@@ -58,6 +58,7 @@ SumAndMissing distanceSum(const double *a, const double *b, int n, double p) {
 }
 
 double distance(const double *a, const double *b, int n, double p) {
+  if (n < 0) return R_NaReal;  // a failed length, not a sum over no pairs
   if (p != R_PosInf && p != -2.0) {
     const SumAndMissing s = distanceSum(a, b, n, p);
     bool isNA;

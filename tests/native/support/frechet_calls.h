@@ -1,11 +1,9 @@
-// Calls of the Frechet entry points with guard cells around every output,
-// and the expected result of the literal reading once R's NA rule applies.
+// Calls of the Frechet entry points with guard cells around every output.
 #ifndef QUORVEL_TESTS_FRECHET_CALLS_H
 #define QUORVEL_TESTS_FRECHET_CALLS_H
 
 #include "quorvel.h"
 
-#include <cmath>
 #include <vector>
 
 #include "support/doubles.h"
@@ -59,23 +57,6 @@ inline PathCall callPathFrechet(const std::vector<double> &P, const std::vector<
                      bitsOf(results[2]) == bitsOf(guardDouble());
   out.path.assign(path.begin() + 1, path.end() - 1);
   return out;
-}
-
-// A NaN result is reported as R's NA when the only NaNs passed in are R's NA.
-inline double withHostNARule(double literal, const std::vector<double> &P,
-                             const std::vector<double> &Q) {
-  if (!std::isnan(literal)) return literal;
-  bool sawNA = false;
-  for (const std::vector<double> *t : {&P, &Q}) {
-    for (double x : *t) {
-      if (R_IsNA(x)) {
-        sawNA = true;
-      } else if (std::isnan(x)) {
-        return literal;
-      }
-    }
-  }
-  return sawNA ? R_NaReal : literal;
 }
 
 }  // namespace testing_support

@@ -1,8 +1,8 @@
 // The fill kernels and how a call picks one. Each computes exactly the bits
 // of the literal cell-by-cell reading; they differ only in speed and in
 // which inputs they accept.
-#ifndef QUORVEL_FRECHET_KERNELS_H
-#define QUORVEL_FRECHET_KERNELS_H
+#ifndef QUORVEL_FRECHET_KERNEL_CHOICE_H
+#define QUORVEL_FRECHET_KERNEL_CHOICE_H
 
 namespace quorvel {
 namespace frechet {
@@ -15,8 +15,13 @@ enum class Kernel {
   wavefrontNeon,      // finite inputs, arm64
 };
 
-// A pure choice from the inputs and the CPU; nothing is cached.
+// A pure choice from the inputs and the CPU; nothing is cached. Where asking
+// the CPU takes a cpuid probe (cpu.h), only grids of kCpuProbeMinCells cells
+// or more ask: the fastest fill (values, max, AVX2) takes about 0.4 ns a
+// cell, so the 2 us probe is 1% of 500,000 cells; the limit leaves room for
+// noise.
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ);
+constexpr long long kCpuProbeMinCells = 1000000;
 
 // What the entry points compute once the limits are checked (1 <= nP, nQ
 // and nP * nQ <= INT_MAX), with the kernel given: R's NA when scratch cannot

@@ -1,0 +1,138 @@
+#' One optimal coupling of two trajectories
+#'
+#' The discrete Fréchet distance or the dynamic time warping distance of two
+#' trajectories together with one coupling of their time points that
+#' realises it.
+#'
+#' @param x,y The two trajectories, numeric vectors of any lengths. Or `x` a
+#'   formula `value ~ time | subject` with `data`, and `subjects` the two
+#'   subjects to couple.
+#' @param method `"dtw"` (the sum of the point costs along the coupling) or
+#'   `"frechet"` (their maximum).
+#' @param cost `"values"` or `"timeValue"`, as in [qdist()].
+#' @param na.rm Drop the missing values of each trajectory first, as in
+#'   [qdist()]; the indices of the result still refer to the positions in
+#'   `x` and `y`.
+#' @param times The time axes for plotting: a list of two numeric vectors as
+#'   long as `x` and `y`. By default 1, 2, ..., or the times of the formula's
+#'   data. They do not enter the distance: the point cost counts time in
+#'   steps (see [qdist()]).
+#' @param data,subjects For the formula form: the data frame and the two
+#'   subjects (names or levels of the subject).
+#'
+#' @return An object of class `"quorvel_coupling"`: a list with `distance`,
+#'   `index1` and `index2` (1-based positions in `x` and `y` of the coupled
+#'   pairs, from the first pair of time points to the last), `method`,
+#'   `cost`, and the data for plotting (`x`, `y`, `times`, `labels`). It has
+#'   `print` and `plot` methods. Where a point cost is `NaN` the coupling
+#'   still runs from the first to the last pair, and its distance can differ
+#'   from [qdist()]'s, which is then `NaN`.
+#' @seealso [qdist()], [plot.quorvel_coupling()].
+#' @examples
+#' cp <- coupling(weight ~ Time | Chick, data = ChickWeight, subjects = c("1", "20"))
+#' cp
+#' plot(cp)
+#'
+#' coupling(c(1, 0, 1), c(0, 1, 0), method = "dtw")$index1
+#' @export
+coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "timeValue"),
+                     na.rm = FALSE, times = NULL, data = NULL, subjects = NULL) {
+  method <- match.arg(method)
+  cost <- match.arg(cost)
+  if (!is.logical(na.rm) || length(na.rm) != 1L || is.na(na.rm))
+    stop("'na.rm' must be TRUE or FALSE", call. = FALSE)
+  if (inherits(x, "formula")) {
+    if (!missing(y)) stop("give 'subjects' with the formula form, not 'y'", call. = FALSE)
+    set <- trajectories(x, data, aligned = FALSE)
+    if (length(subjects) != 2L)
+      stop("'subjects' must name the two subjects to couple", call. = FALSE)
+    k <- match(as.character(subjects), set$labels)
+    if (anyNA(k))
+      stop(gettextf("subject '%s' not in the data", as.character(subjects)[is.na(k)][1]),
+           call. = FALSE, domain = NA)
+    labels <- set$labels[k]
+    if (is.null(times)) times <- set$times[k]
+    series <- set$series[k]
+  } else {
+    set <- trajectories(list(x, y), aligned = FALSE, arg = "x and y")
+    labels <- c(deparse1(substitute(x)), deparse1(substitute(y)))
+    series <- set$series
+  }
+  times <- check_times(times, series)
+
+  kept <- lapply(series, function(v) if (na.rm) which(!is.na(v)) else seq_along(v))
+  P <- series[[1L]][kept[[1L]]]
+  Q <- series[[2L]][kept[[2L]]]
+  if (as.double(length(P)) * length(Q) > max_cells || 2 * (length(P) + length(Q)) > max_cells)
+    stop(gettextf("a coupling of %d and %d time points is over the module's limit of %d cells and path slots",
+                  length(P), length(Q), max_cells), call. = FALSE, domain = NA)
+  path <- if (length(P) && length(Q)) {
+    native_path(P, Q, as.integer(method == "frechet"), as.integer(cost == "values"))
+  } else {
+    list(distance = NA_real_, index1 = integer(), index2 = integer())
+  }
+  structure(list(distance = path$distance, index1 = kept[[1L]][path$index1],
+                 index2 = kept[[2L]][path$index2], method = method, cost = cost,
+                 x = series[[1L]], y = series[[2L]], times = times, labels = labels),
+            class = "quorvel_coupling")
+}
+
+check_times <- function(times, series) {
+  if (is.null(times)) return(lapply(series, seq_along))
+  if (!is.list(times) || length(times) != 2L ||
+      !all(vapply(times, is.numeric, logical(1))) ||
+      !identical(lengths(times), lengths(series)))
+    stop("'times' must be a list of two numeric vectors as long as the trajectories",
+         call. = FALSE)
+  lapply(times, as.double)
+}
+
+method_name <- function(method) {
+  c(dtw = "Dynamic time warping", frechet = "Discrete Fr\u00e9chet")[[method]]
+}
+
+#' @export
+print.quorvel_coupling <- function(x, ...) {
+  cat(sprintf("%s coupling of %s (%d points) and %s (%d points), cost \"%s\"\n",
+              method_name(x$method), x$labels[1], length(x$x), x$labels[2], length(x$y),
+              x$cost))
+  cat(sprintf("distance %s over %d pairs\n", format(x$distance), length(x$index1)))
+  shown <- seq_len(min(12L, length(x$index1)))
+  pairs <- paste0("(", x$index1[shown], ", ", x$index2[shown], ")", collapse = " ")
+  cat("pairs:", pairs, if (length(x$index1) > length(shown)) "..." else "", "\n")
+  invisible(x)
+}
+
+#' Draw a coupling
+#'
+#' Both trajectories on their time axis, with a segment between the points of
+#' every coupled pair.
+#'
+#' @param x A coupling from [coupling()].
+#' @param offset Added to the second trajectory's values, to pull the two
+#'   apart when they overlap.
+#' @param col Colours of the two trajectories.
+#' @param segments Colour of the coupling segments.
+#' @param xlab,ylab,main Axis labels and title.
+#' @param ... Further graphical parameters for [graphics::plot()].
+#' @return `x`, invisibly.
+#' @examples
+#' cp <- coupling(Orange$circumference[Orange$Tree == 1],
+#'                Orange$circumference[Orange$Tree == 2], method = "frechet")
+#' plot(cp, offset = 30)
+#' @export
+plot.quorvel_coupling <- function(x, offset = 0, col = c("#1b6ca8", "#d1495b"),
+                                  segments = "grey55", xlab = "time", ylab = "value",
+                                  main = NULL, ...) {
+  y2 <- x$y + offset
+  if (is.null(main))
+    main <- sprintf("%s, %s: %s", method_name(x$method), x$cost, format(x$distance, digits = 4))
+  graphics::plot(range(x$times, finite = TRUE), range(x$x, y2, finite = TRUE), type = "n",
+                 xlab = xlab, ylab = ylab, main = main, ...)
+  graphics::segments(x$times[[1L]][x$index1], x$x[x$index1], x$times[[2L]][x$index2],
+                     y2[x$index2], col = segments, lty = 2)
+  graphics::lines(x$times[[1L]], x$x, type = "o", pch = 19, col = col[1])
+  graphics::lines(x$times[[2L]], y2, type = "o", pch = 17, col = col[2])
+  graphics::legend("topleft", legend = x$labels, col = col, pch = c(19, 17), lty = 1, bty = "n")
+  invisible(x)
+}

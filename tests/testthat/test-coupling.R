@@ -1,0 +1,65 @@
+test_that("coupling equals pathFrechet, 1-based from the first pair to the last", {
+  cases <- list(
+    list(P = c(1, 0, 1), Q = c(0, 1, 0), method = "dtw", cost = "values"),
+    list(P = c(1, 0, 1), Q = c(0, 1, 0), method = "frechet", cost = "values"),
+    list(P = c(0, 2, 4, 6), Q = c(0, 6), method = "frechet", cost = "timeValue"),
+    list(P = 5, Q = c(1, 2, 3), method = "dtw", cost = "timeValue"),
+    list(P = chick_series()[["1"]], Q = chick_series()[["18"]], method = "dtw", cost = "values")
+  )
+  for (case in cases) {
+    cp <- coupling(case$P, case$Q, method = case$method, cost = case$cost)
+    raw <- raw_path(case$P, case$Q, case$method == "frechet", case$cost == "values")
+    pairs <- matrix(raw$path[seq_len(2 * raw$pathLength)], ncol = 2, byrow = TRUE)
+    pairs <- pairs[rev(seq_len(nrow(pairs))), , drop = FALSE] + 1L
+    expect_identical(cp$distance, raw$result)
+    expect_identical(cbind(cp$index1, cp$index2), unname(pairs))
+    expect_identical(cp$distance,
+                     raw_frechet(case$P, case$Q, case$method == "frechet", case$cost == "values"))
+  }
+  cp <- coupling(c(1, 0, 1), c(0, 1, 0), method = "dtw")
+  expect_identical(cp$index1, c(1L, 1L, 2L, 3L))
+  expect_identical(cp$index2, c(1L, 2L, 3L, 3L))
+  expect_identical(cp$distance, 2)
+})
+
+test_that("the formula form couples two subjects on their own time axis", {
+  cp <- coupling(weight ~ Time | Chick, data = ChickWeight, subjects = c("1", "18"),
+                 method = "frechet")
+  s <- chick_series()
+  expect_identical(cp$distance, raw_frechet(s[["1"]], s[["18"]], 1, 1))
+  expect_identical(cp$labels, c("1", "18"))
+  expect_identical(cp$times[[2]], as.double(ChickWeight$Time[ChickWeight$Chick == "18"]))
+  expect_error(coupling(weight ~ Time | Chick, data = ChickWeight, subjects = c("1", "99")),
+               "subject '99'")
+  expect_error(coupling(weight ~ Time | Chick, data = ChickWeight), "'subjects'")
+})
+
+test_that("na.rm drops missing points and keeps indices into the given series", {
+  P <- c(1, NA, 3, 4)
+  Q <- c(1, 3, NA)
+  cp <- coupling(P, Q, na.rm = TRUE)
+  expect_identical(cp$distance, raw_frechet(c(1, 3, 4), c(1, 3), 0, 1))
+  expect_true(all(!is.na(P[cp$index1])) && all(!is.na(Q[cp$index2])))
+  expect_identical(range(cp$index1), c(1L, 4L))
+  expect_true(is.na(coupling(P, Q)$distance))
+  expect_true(is.na(coupling(c(NA, NA), Q, na.rm = TRUE)$distance))
+})
+
+test_that("print and plot", {
+  cp <- coupling(weight ~ Time | Chick, data = ChickWeight, subjects = c("1", "20"))
+  expect_output(print(cp), "Dynamic time warping coupling of 1 \\(12 points\\) and 20")
+  expect_output(print(cp), "distance 290 over 15 pairs")
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  expect_identical(plot(cp, offset = 10), cp)
+  grDevices::dev.off()
+  expect_gt(file.size(file), 1000)
+})
+
+test_that("bad input to coupling is refused", {
+  expect_error(coupling("a", 1), "numeric")
+  expect_error(coupling(numeric(0), 1), "length 0")
+  expect_error(coupling(1, 2, method = "euclidean"), "'arg' should be one of")
+  expect_error(coupling(1:3, 1:2, times = list(1:3)), "'times'")
+  expect_error(coupling(numeric(50000), numeric(50000)), "over the module's limit")
+})

@@ -1,0 +1,45 @@
+# The same pairs under other future plans give the same bits.
+skip_if_not_installed("future")
+skip_if_not_installed("future.apply")
+
+reference <- function() {
+  list(dtw = qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw"),
+       euclidean = qdist(chick_wide(), method = "euclidean"),
+       cross = qdist(chick_series()[1:7], chick_series(), method = "frechet", cost = "timeValue"))
+}
+
+test_that("multisession and cluster plans give the sequential bits", {
+  sequential <- suppressWarnings(reference())
+  old <- future::plan()
+  on.exit(future::plan(old), add = TRUE)
+  future::plan(future::multisession, workers = 2)
+  expect_identical(suppressWarnings(reference()), sequential)
+  cl <- parallel::makeCluster(2, type = "PSOCK")
+  on.exit(parallel::stopCluster(cl), add = TRUE)
+  future::plan(future::cluster, workers = cl)
+  expect_identical(suppressWarnings(reference()), sequential)
+})
+
+test_that("the chunks cover every pair once, by expected work", {
+  job <- list(kind = "coupling", x = chick_series(), y = NULL)
+  job$lengths_x <- lengths(job$x)
+  columns <- quorvel:::column_layout(job)
+  chunks <- quorvel:::split_positions(columns, 1225, 4)
+  expect_length(chunks, 4L)
+  from <- unlist(lapply(chunks, `[[`, "from"))
+  to <- unlist(lapply(chunks, `[[`, "to"))
+  expect_identical(from[-1], to[-length(to)] + 1)
+  expect_identical(c(from[1], to[length(to)]), c(1, 1225))
+})
+
+test_that("progress is reported through progressr, one step a pair", {
+  skip_if_not_installed("progressr")
+  old <- options(progressr.enable = TRUE)
+  on.exit(options(old))
+  seen <- 0
+  progressr::with_progress(
+    withCallingHandlers(qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw"),
+                        progression = function(p) if (p$type == "update") seen <<- seen + p$amount),
+    handlers = progressr::handler_void())
+  expect_identical(seen, 1225)
+})

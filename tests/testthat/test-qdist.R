@@ -1,0 +1,130 @@
+pointwise <- list(euclidean = 2, manhattan = 1, maximum = Inf, canberra = -1, binary = -2,
+                  minkowski = 3)
+
+test_that("qdist equals the module called pair by pair, for every method", {
+  m <- chick_wide()[1:12, ]
+  rows <- lapply(seq_len(nrow(m)), function(i) m[i, ])
+  for (method in names(pointwise)) {
+    d <- suppressWarnings(qdist(m, method = method, p = 3))
+    expect_identical(as.vector(d), raw_pairs(rows, raw_distance, pointwise[[method]]),
+                     label = method)
+  }
+  series <- chick_series()[1:12]
+  for (method in c("frechet", "dtw")) for (cost in c("values", "timeValue")) {
+    d <- qdist(series, method = method, cost = cost)
+    expect_identical(as.vector(d),
+                     raw_pairs(series, raw_frechet, method == "frechet", cost == "values"),
+                     label = paste(method, cost))
+  }
+})
+
+test_that("qdist gives stats::dist's bits where the two definitions agree", {
+  m <- tapply(Orange$circumference, Orange[c("Tree", "age")], identity)
+  for (method in c("euclidean", "manhattan", "maximum", "canberra", "minkowski")) {
+    expect_equal(unclass(qdist(m, method = method, p = 3)),
+                 unclass(stats::dist(m, method = method, p = 3)),
+                 tolerance = 4 * .Machine$double.eps, ignore_attr = TRUE, label = method)
+  }
+  # the maximum takes no arithmetic beyond |a - b|: the same bits
+  expect_identical(as.vector(qdist(m, method = "maximum")),
+                   as.vector(stats::dist(m, method = "maximum")))
+})
+
+test_that("the result is a labelled dist that hclust, cutree and as.matrix take", {
+  d <- qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw")
+  expect_s3_class(d, "dist")
+  expect_identical(attr(d, "Size"), 50L)
+  expect_identical(attr(d, "Labels"), levels(ChickWeight$Chick))
+  expect_identical(attr(d, "method"), "dtw")
+  expect_false(anyNA(d))
+  hc <- stats::hclust(d, method = "average")
+  expect_identical(hc$labels, levels(ChickWeight$Chick))
+  expect_length(stats::cutree(hc, k = 4), 50L)
+  full <- as.matrix(d)
+  expect_identical(dimnames(full), list(levels(ChickWeight$Chick), levels(ChickWeight$Chick)))
+  expect_identical(full["1", "2"], raw_frechet(chick_series()[["1"]], chick_series()[["2"]], 0, 1))
+})
+
+test_that("every input form gives the same result", {
+  m <- chick_wide()
+  long <- qdist(weight ~ Time | Chick, data = ChickWeight, method = "manhattan")
+  expect_identical(unclass(qdist(m, method = "manhattan")), unclass(long), ignore_attr = "call")
+  df <- as.data.frame(m)
+  expect_identical(as.vector(qdist(df, method = "manhattan")), as.vector(long))
+  rows <- setNames(lapply(seq_len(nrow(m)), function(i) m[i, ]), rownames(m))
+  expect_identical(as.vector(suppressWarnings(qdist(rows, method = "manhattan"))),
+                   as.vector(long))
+  # the coupling methods take the observed series, in time order
+  shuffled <- ChickWeight[sample(nrow(ChickWeight)), ]
+  expect_identical(as.vector(qdist(weight ~ Time | Chick, data = shuffled, method = "frechet")),
+                   as.vector(qdist(chick_series(), method = "frechet")))
+  # integers and logicals are taken as doubles
+  ints <- matrix(1:12, 3)
+  expect_identical(as.vector(qdist(ints)), as.vector(qdist(ints + 0)))
+  expect_identical(as.vector(qdist(ints > 5, method = "binary")),
+                   as.vector(qdist((ints > 5) + 0, method = "binary")))
+})
+
+test_that("cross-distances fill a labelled matrix, x in rows", {
+  trees <- split(Orange$circumference, Orange$Tree)
+  cross <- qdist(trees[1:2], trees, method = "frechet", cost = "timeValue")
+  expect_identical(dim(cross), c(2L, 5L))
+  expect_identical(dimnames(cross), list(names(trees)[1:2], names(trees)))
+  expect_identical(cross[2, 4], raw_frechet(trees[[2]], trees[[4]], 1, 0))
+  full <- as.matrix(qdist(trees, method = "frechet", cost = "timeValue"))
+  expect_identical(cross[, -(1:2)], full[1:2, -(1:2)])
+  m <- chick_wide()
+  expect_identical(qdist(m[1:3, ], m[4:9, ])[3, 6], raw_distance(m[3, ], m[9, ], 2))
+})
+
+test_that("missing values follow the documented rules, with one warning", {
+  m <- chick_wide()
+  expect_warning(d <- qdist(m, method = "dtw"), "NA.*na.rm = TRUE")
+  expect_true(anyNA(d))
+  expect_silent(d <- qdist(m, method = "dtw", na.rm = TRUE))
+  expect_identical(as.vector(d), as.vector(qdist(chick_series(), method = "dtw")))
+  # with the time-and-value cost a gap closes up: times are positions among observed points
+  gap <- list(a = c(1, NA, 3), b = c(1, 3))
+  expect_identical(qdist(gap, method = "dtw", cost = "timeValue", na.rm = TRUE)[1], 0)
+  # a trajectory with nothing left is NA; the warning comes once
+  w <- testthat::capture_warnings(qdist(list(c(NA, NA), 1, 2), method = "frechet", na.rm = TRUE))
+  expect_length(w, 1L)
+  expect_match(w, "^2 of 3 distances are NA")
+  # pointwise methods leave out what they cannot use and warn when nothing is left
+  expect_warning(qdist(rbind(c(NA, 1), c(2, NA))), "1 of 1 distances are NA")
+})
+
+test_that("bad input gets an error naming the argument", {
+  cases <- list(
+    list(quote(qdist(letters)), "'x' must be"),
+    list(quote(qdist(matrix(letters, 2))), "'x' must be numeric"),
+    list(quote(qdist(data.frame(a = 1:2, b = c("u", "v")))), "column 'b'"),
+    list(quote(qdist(list(1:3, "a"))), "element 2"),
+    list(quote(qdist(list(a = 1:3, b = numeric(0)), method = "dtw")), "'b' has length 0"),
+    list(quote(qdist(list(1:3, 1:4))), "equal lengths"),
+    list(quote(qdist(matrix(1:4, 2), matrix(1:6, 2))), "equal lengths"),
+    list(quote(qdist(matrix(1:4, 2), method = "cosine")), "unknown 'method'"),
+    list(quote(qdist(matrix(1:4, 2), method = "minkowski", p = -1)), "'p' must be"),
+    list(quote(qdist(matrix(1:4, 2), method = "minkowski", p = NA)), "'p' must be"),
+    list(quote(qdist(matrix(1:4, 2), cost = "speed")), "'arg' should be one of"),
+    list(quote(qdist(matrix(1:4, 2), na.rm = NA)), "'na.rm'"),
+    list(quote(qdist(weight ~ Time, data = ChickWeight)), "value ~ time | subject"),
+    list(quote(qdist(weight ~ Day | Chick, data = ChickWeight)), "not found|object 'Day'"),
+    list(quote(qdist(Diet ~ Time | Chick, data = ChickWeight)), "value 'Diet' must be numeric"),
+    list(quote(qdist(weight ~ Time | Diet, data = ChickWeight)), "two values at the same time"),
+    list(quote(qdist(list(numeric(50000), numeric(50000)), method = "dtw")),
+         "2500000000 cells, over the module's limit of 2147483647 cells")
+  )
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
+})
+
+test_that("a result that cannot fit in memory is refused before computing", {
+  expect_error(qdist(as.list(numeric(1e6))), "499999500000 doubles \\(4 TB\\)")
+  expect_error(quorvel:::check_memory(2^53, "many subjects"), "9007199254740992 doubles")
+})
+
+test_that("small and empty sets", {
+  expect_identical(length(qdist(matrix(1:3, 1))), 0L)
+  expect_identical(dim(qdist(matrix(1:3, 1), matrix(numeric(0), 0, 3))), c(1L, 0L))
+  expect_identical(qdist(list(p = 1, q = 3), method = "frechet")[1], 2)
+})
