@@ -124,11 +124,12 @@ TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
 
 #if defined(__x86_64__)
 // Whether a call of `work` units should run AVX2 here. QUORVEL_EXPECT_NO_AVX2
-// is set where the run hides AVX2 from the C library (CMakeLists.txt). A
-// build as for a C library without a record of the CPU (QUORVEL_NO_CPU_RECORD)
-// asks the CPU itself, which no tunable hides, and only from probeFrom units.
+// is set where the run hides AVX2 from the C library (CMakeLists.txt). Where
+// the module has no record of the CPU (Windows, or a build as for such a C
+// library, QUORVEL_NO_CPU_RECORD) it asks the CPU itself, which no tunable
+// hides, and only from probeFrom units.
 bool expectAvx2(long long work, long long probeFrom) {
-#if defined(QUORVEL_NO_CPU_RECORD)
+#if defined(QUORVEL_HAVE_CPU_PROBE)
   return work >= probeFrom && cpuHasAvx2();
 #else
   (void)work, (void)probeFrom;
