@@ -3,7 +3,7 @@
 # qemu-user against Debian's arm64 R: once as CMake builds it by default, once
 # with contraction allowed for a real arm64 CPU. Checks that the module holds
 # no fused multiply-add and exports exactly the three entry points, and runs
-# the R-level Frechet tests in the arm64 R.
+# the R-level tests in the arm64 R.
 #   scripts/test-arm64.sh SYSROOT BUILD CONTRACT_BUILD   (JOBS from the environment)
 set -euo pipefail
 
@@ -15,10 +15,9 @@ scripts/arm64-sysroot.sh "$sysroot"
 r_home=$sysroot/usr/lib/R
 multiarch=$sysroot/usr/lib/aarch64-linux-gnu
 native_tests='test_(host|distance|frechet|kernels|module)$'
-echo "arm64 under qemu: the exactness tests, test_module and the R-level Frechet tests. Left out:"
+echo "arm64 under qemu: the exactness tests, test_module and the R-level tests. Left out:"
 echo "  test_limits: qemu-user accepts setrlimit(RLIMIT_AS) but does not enforce it, and its"
 echo "    large grids take minutes under emulation"
-echo "  R_distance: expects stats::dist's bits, which Debian's arm64 R computes with FMA"
 
 rscript() {
   R_HOME=$r_home qemu-aarch64 -L "$sysroot" -E LD_LIBRARY_PATH="$r_home/lib" \
@@ -58,5 +57,7 @@ for build in "${builds[@]}"; do
     { echo "FAIL: $module exports $exports"; exit 1; }
   echo "$module: no FMA instruction; exports $exports"
   (cd "$build" && R_HOME=$r_home ctest --output-on-failure -j "$jobs" -R "$native_tests")
-  rscript tests/native/R/test_frechet.R "$(realpath "$module")"
+  for script in distance frechet; do
+    rscript "tests/native/R/test_$script.R" "$(realpath "$module")"
+  done
 done
