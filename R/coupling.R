@@ -54,6 +54,7 @@ coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "tim
     if (is.null(times)) times <- set$times[k]
     series <- set$series[k]
   } else {
+    if (missing(y)) stop("'y' is missing: give two trajectories, or a formula", call. = FALSE)
     set <- trajectories(list(x, y), aligned = FALSE, arg = "x and y")
     labels <- c(deparse1(substitute(x)), deparse1(substitute(y)))
     series <- set$series

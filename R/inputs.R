@@ -72,15 +72,15 @@ from_formula <- function(f, data, aligned, arg) {
     stop(gettextf("'%s' must be a formula value ~ time | subject", arg), call. = FALSE,
          domain = NA)
   env <- environment(f)
-  get <- function(e, what) {
+  get <- function(e) {
     v <- eval(e, data, env)
     if (is.null(v)) stop(gettextf("'%s' not found in 'data'", deparse(e)), call. = FALSE,
                          domain = NA)
     v
   }
-  value <- get(f[[2L]], "value")
-  time <- get(rhs[[2L]], "time")
-  subject <- get(rhs[[3L]], "subject")
+  value <- get(f[[2L]])
+  time <- get(rhs[[2L]])
+  subject <- get(rhs[[3L]])
   if (!is_number_vector(value))
     stop(gettextf("the value '%s' must be numeric", deparse(f[[2L]])), call. = FALSE, domain = NA)
   if (!is_number_vector(time) || anyNA(time))

@@ -58,6 +58,7 @@ test_that("print and plot", {
 
 test_that("bad input to coupling is refused", {
   expect_error(coupling("a", 1), "numeric")
+  expect_error(coupling(1:3), "'y' is missing")
   expect_error(coupling(numeric(0), 1), "length 0")
   expect_error(coupling(1, 2, method = "euclidean"), "'arg' should be one of")
   expect_error(coupling(1:3, 1:2, times = list(1:3)), "'times'")
