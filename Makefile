@@ -1,5 +1,5 @@
 # make demo   install the package and run the ChickWeight analysis, writing PNG plots
-# make test   unit, R-level and exactness tests, then R CMD check
+# make test   unit, R-level and exactness tests, the arm64 run under qemu, then R CMD check
 # make bench  Google Benchmark suites and the R-level benchmark
 # Each installs what is missing first (apt-get when root).
 
@@ -23,6 +23,7 @@ EXACTNESS_TESTS := test_(host|distance|frechet|kernels|roots)
 include mk/windows.mk
 include mk/flags.mk
 include mk/macos.mk
+include mk/arm64.mk
 
 .PHONY: all deps test-deps build install docs demo test test-unit test-native test-clang test-sanitize \
   check bench clean
@@ -70,7 +71,8 @@ docs: deps
 demo: install
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla examples/demo.R $(DEMO_OUT)
 
-test: test-deps test-unit test-native test-clang test-sanitize check test-windows test-macos test-flag-guard
+test: test-deps test-unit test-native test-clang test-sanitize check test-windows test-macos test-flag-guard \
+  test-arm64
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -105,15 +107,14 @@ test-sanitize: deps
 # its tests, examples and vignette run. No ERROR, no WARNING, no NOTE but
 # the ones an offline machine gives. Its module must give the bits of the
 # CMake build and export the three names alone.
-OFFLINE_NOTES := unable to verify current time|unable to access index
 check: build
 	rm -rf $(BUILD)/rcheck && mkdir -p $(BUILD)/rcheck
 	cd $(BUILD)/rcheck && R CMD build $(CURDIR) > build.log 2>&1 || { cat build.log; exit 1; }
 	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false NOT_CRAN=true R CMD check --no-manual \
 	  quorvel_$(PKG_VERSION).tar.gz > check.log 2>&1; status=$$?; \
 	  grep -E '^(\* checking|Status)' check.log | grep -vE '\.\.\. OK$$' ; \
-	  notes=$$(grep -A3 -E '\.\.\. NOTE$$' check.log | grep -vE '$(OFFLINE_NOTES)' | grep -c NOTE); \
-	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log || [ "$$notes" != 0 ]; then \
+	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log || \
+	     ! $(CURDIR)/scripts/r-check-notes.sh check.log; then \
 	    cat check.log; cat quorvel.Rcheck/tests/testthat.Rout* 2>/dev/null | tail -40; exit 1; fi
 	@exports=$$(nm -D --defined-only $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so \
 	  | awk '{print $$3}' | sort | tr '\n' ' '); echo "R build exports: $$exports"; \

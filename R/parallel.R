@@ -17,7 +17,11 @@ compute_pairs <- function(job, size) {
   } else {
     if (!requireNamespace("future.apply", quietly = TRUE))
       stop("a parallel future plan needs the 'future.apply' package", call. = FALSE)
-    values <- future.apply::future_lapply(chunks, chunk_on_worker, job = job, p = p,
+    # The trajectories travel as one raw vector: future walks a list global
+    # element by element (looking for futures inside), which for thousands
+    # of subjects costs more than the pairs of a chunk.
+    packed <- serialize(job, NULL, xdr = FALSE)
+    values <- future.apply::future_lapply(chunks, chunk_on_worker, packed = packed, p = p,
                                           future.packages = "quorvel",
                                           future.chunk.size = 1, future.seed = NULL)
   }
@@ -81,7 +85,9 @@ split_positions <- function(columns, size, workers) {
 # What a worker runs. Its environment is the global one, so that future sends
 # the function itself and not this namespace's closures to scan for globals
 # (which costs more than a small chunk); the worker has the package loaded.
-chunk_on_worker <- function(chunk, job, p) asNamespace("quorvel")$run_chunk(chunk, job, p)
+chunk_on_worker <- function(chunk, packed, p) {
+  asNamespace("quorvel")$run_chunk(chunk, unserialize(packed), p)
+}
 environment(chunk_on_worker) <- globalenv()
 
 run_chunk <- function(chunk, job, p) {

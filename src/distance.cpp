@@ -87,6 +87,9 @@ double binary(const double *a, const double *b, int n) {
 const distance::Scans &distance::chooseScans(int n) {
 #if defined(QUORVEL_X86_64)
   return n >= 64 && cpuHasAvx2For(n, kCpuProbeMinPairs) ? kAvx2Scans : kSse2Scans;
+#elif defined(__aarch64__)
+  (void)n;
+  return kNeonScans;
 #else
   (void)n;
   return kPortableScans;

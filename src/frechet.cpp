@@ -128,6 +128,11 @@ double runBands(Kernel kernel, const BandJob &job) {
       return smallAvx2(job);
     case Kernel::smallSse2:
       return smallSse2(job);
+#elif defined(__aarch64__)
+    case Kernel::bandNeon:
+      return bandNeon(job);
+    case Kernel::smallNeon:
+      return smallNeon(job);
 #endif
     case Kernel::smallPortable:
       return smallPortable(job);
@@ -138,7 +143,7 @@ double runBands(Kernel kernel, const BandJob &job) {
 
 bool isSmall(Kernel kernel) {
   return kernel == Kernel::smallPortable || kernel == Kernel::smallSse2 ||
-         kernel == Kernel::smallAvx2;
+         kernel == Kernel::smallAvx2 || kernel == Kernel::smallNeon;
 }
 
 // The band kernel of the same instruction set as a small one.
@@ -150,6 +155,8 @@ Kernel bandsFor(Kernel kernel) {
       return Kernel::bandSse2;
     case Kernel::smallPortable:
       return Kernel::bandPortable;
+    case Kernel::smallNeon:
+      return Kernel::bandNeon;
     default:
       return kernel;
   }
@@ -177,6 +184,8 @@ int lanesOf(Kernel kernel) {
       return 4;
     case Kernel::bandSse2:
     case Kernel::smallSse2:
+    case Kernel::bandNeon:
+    case Kernel::smallNeon:
       return 2;
     default:
       return 1;
@@ -222,6 +231,8 @@ Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withP
   const std::int64_t cells = static_cast<std::int64_t>(nP) * nQ;
   if (cpuHasAvx2For(cells, kCpuProbeMinCells)) return small ? Kernel::smallAvx2 : Kernel::bandAvx2;
   return small ? Kernel::smallSse2 : Kernel::bandSse2;
+#elif defined(__aarch64__)
+  return small ? Kernel::smallNeon : Kernel::bandNeon;
 #else
   return small ? Kernel::smallPortable : Kernel::bandPortable;
 #endif

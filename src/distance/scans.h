@@ -46,6 +46,7 @@ constexpr long long kCpuProbeMinPairs = 1000000;
 extern const Scans kPortableScans;
 extern const Scans kSse2Scans;  // x86-64 only
 extern const Scans kAvx2Scans;  // x86-64 only; call only where the CPU has AVX2
+extern const Scans kNeonScans;  // aarch64 only
 
 }  // namespace distance
 }  // namespace quorvel

@@ -98,6 +98,8 @@ double bandAvx2(const BandJob &job);
 double smallPortable(const BandJob &job);
 double smallSse2(const BandJob &job);
 double smallAvx2(const BandJob &job);
+double bandNeon(const BandJob &job);  // aarch64 only
+double smallNeon(const BandJob &job);
 
 }  // namespace frechet
 }  // namespace quorvel

@@ -144,7 +144,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int 
         cost = bandCosts<G, C>(s, x[g], i0, g, step);
       }
       const V up = g > 0 ? left[g - 1] : Simd::shiftIn(above, lastBefore);
-      const V best = Simd::min(Simd::min(left[g], diag[g]), up);
+      const V best = Simd::minOfCosts(Simd::minOfCosts(left[g], diag[g]), up);
       if constexpr (Codes) {
         // pathFrechet's choice in the caller's terms, ties to the diagonal,
         // then up, then left: the diagonal when it is the least (min returns
@@ -155,7 +155,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int 
         upFirst[g] = Simd::le(callerUp, callerLeft);
       }
       diag[g] = up;
-      left[g] = MaxMode ? Simd::max(best, cost) : Simd::add(best, cost);
+      left[g] = MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);
     }
     if constexpr (Codes) codes[step] = codeWord<G>(diagLeast, upFirst);
     // The band's last row, B - 1, is lane W - 1 of the last vector.

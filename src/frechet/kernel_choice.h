@@ -9,12 +9,14 @@ namespace frechet {
 
 enum class Kernel {
   lineSweep,      // any input: NaN and infinities follow the host's rules
-  bandPortable,   // finite inputs, bands of rows in plain C++ (CPUs other than x86-64)
+  bandPortable,   // finite inputs, bands of rows in plain C++ (other CPUs)
   bandSse2,       // finite inputs, x86-64
   bandAvx2,       // finite inputs, CPUs with AVX2
+  bandNeon,       // finite inputs, arm64
   smallPortable,  // finite inputs, distance alone, shorter side up to 32: one band,
   smallSse2,      //   no row buffer, the scratch on the stack for a longer side up to
   smallAvx2,      //   3000
+  smallNeon,
 };
 
 // How the time-and-value cost takes pow(x, 0.5).

@@ -85,9 +85,9 @@ struct SmallBand {
             cost = smallCosts<C>(s, x[k], k * W, step);
           }
           const V up = Simd::shiftIn(k > 0 ? left[k - 1] : inf, left[k]);
-          const V best = Simd::min(Simd::min(left[k], diag[k]), up);
+          const V best = Simd::minOfCosts(Simd::minOfCosts(left[k], diag[k]), up);
           diag[k] = up;
-          left[k] = MaxMode ? Simd::max(best, cost) : Simd::add(best, cost);
+          left[k] = MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);
         }
       }
       const double last = Simd::lane(left[(nX - 1) / W], (nX - 1) % W);

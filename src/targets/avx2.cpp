@@ -27,7 +27,7 @@
 namespace quorvel {
 namespace avx2 {
 #define QUORVEL_SIMD_AVX2
-#include "../simd.h"
+#include "simd.h"
 #include "../distance/scans_impl.h"
 #include "../frechet/band_impl.h"
 #include "../frechet/small_impl.h"

@@ -14,7 +14,7 @@
 namespace quorvel {
 namespace portable {
 #define QUORVEL_SIMD_PORTABLE
-#include "../simd.h"
+#include "simd.h"
 #include "../distance/scans_impl.h"
 #include "../frechet/band_impl.h"
 #include "../frechet/small_impl.h"

@@ -17,7 +17,7 @@
 namespace quorvel {
 namespace sse2 {
 #define QUORVEL_SIMD_SSE2
-#include "../simd.h"
+#include "simd.h"
 #include "../distance/scans_impl.h"
 #include "../frechet/band_impl.h"
 #include "../frechet/small_impl.h"

@@ -30,13 +30,9 @@ using quorvel::frechet::Kernel;
 using quorvel::frechet::Roots;
 namespace d = quorvel::distance;
 
-bool cpuHasAvx2() {
 #if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
+bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
-}
 
 bool cpuHasAvx2AndFma() {
 #if defined(__x86_64__)
@@ -55,6 +51,9 @@ std::vector<Kernel> runnableKernels() {
     kernels.push_back(Kernel::bandAvx2);
     kernels.push_back(Kernel::smallAvx2);
   }
+#elif defined(__aarch64__)
+  kernels.push_back(Kernel::bandNeon);
+  kernels.push_back(Kernel::smallNeon);
 #endif
   return kernels;
 }
@@ -77,12 +76,16 @@ const char *name(Kernel k) {
       return "bandSse2";
     case Kernel::bandAvx2:
       return "bandAvx2";
+    case Kernel::bandNeon:
+      return "bandNeon";
     case Kernel::smallPortable:
       return "smallPortable";
     case Kernel::smallSse2:
       return "smallSse2";
-    default:
+    case Kernel::smallAvx2:
       return "smallAvx2";
+    default:
+      return "smallNeon";
   }
 }
 
@@ -169,6 +172,7 @@ TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
   expectAllMatchReference(walk(3001), walk(17), "walk past the small kernel's stack scratch");
 }
 
+#if defined(__x86_64__)
 // Whether a call of `work` units should run AVX2 here. QUORVEL_EXPECT_NO_AVX2
 // is set where the run hides AVX2 from the C library (CMakeLists.txt). Where
 // the module has no record of the CPU (Windows, or a build as for such a C
@@ -182,6 +186,7 @@ bool expectAvx2(long long work, long long probeFrom) {
   return std::getenv("QUORVEL_EXPECT_NO_AVX2") == nullptr && cpuHasAvx2();
 #endif
 }
+#endif
 
 // The same for the square roots' FMA residual; QUORVEL_EXPECT_NO_FMA is set
 // where the run hides FMA alone.
@@ -203,6 +208,9 @@ bool expectSqrtRoots(long long cells, long long probeFrom) {
 std::string expectedSet(long long cells) {
 #if defined(__x86_64__)
   return expectAvx2(cells, quorvel::frechet::kCpuProbeMinCells) ? "Avx2" : "Sse2";
+#elif defined(__aarch64__)
+  (void)cells;
+  return "Neon";
 #else
   (void)cells;
   return "Portable";
@@ -279,6 +287,8 @@ TEST(Kernels, DistanceCallsPickTheWidestScansTheCpuHas) {
     const bool avx2 = n >= 64 && expectAvx2(n, limit);
     EXPECT_EQ(avx2 ? &d::kAvx2Scans : &d::kSse2Scans, chosen)
         << n << " pairs: expected " << (avx2 ? "AVX2" : "SSE2");
+#elif defined(__aarch64__)
+    EXPECT_EQ(&d::kNeonScans, chosen) << n << " pairs";
 #else
     EXPECT_EQ(&d::kPortableScans, chosen) << n << " pairs";
 #endif
@@ -293,6 +303,8 @@ TEST(Kernels, DistancePassesMatchTheirRules) {
 #if defined(__x86_64__)
   targets.push_back({"sse2", &d::kSse2Scans});
   if (cpuHasAvx2()) targets.push_back({"avx2", &d::kAvx2Scans});
+#elif defined(__aarch64__)
+  targets.push_back({"neon", &d::kNeonScans});
 #endif
   Values values(testSeed() + 17);
   for (int round = 0; round < 300; ++round) {

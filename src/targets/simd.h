@@ -1,10 +1,14 @@
 // The few vector operations the kernels need, one struct per instruction
-// set. Only plain IEEE operations, and no fused multiply-add. The hardware's
-// min(a, b) and max(a, b) are a < b ? a : b and a > b ? a : b, and return b
-// when either is a NaN: callers rely on that only where it is what they mean.
+// set. Only plain IEEE operations, and no fused multiply-add. min(a, b) and
+// max(a, b) are a < b ? a : b and a > b ? a : b, lane by lane, and so return
+// b when either is a NaN (x86's minpd and maxpd; NEON spells it out): callers
+// rely on that only where it is what they mean. minOfCosts and maxOfCosts
+// take only numbers in [+0, +Inf], never a NaN or -0.0, where every min and
+// max instruction gives those same bits (NEON's fmin and fmax among them).
 //
-// This header is included inside a per-target namespace (see the *_sse2.cpp
-// and *_avx2.cpp files) after the target is switched on.
+// This header is included inside a per-target namespace (see sse2.cpp,
+// avx2.cpp, neon.cpp and portable.cpp beside it) after the target is
+// switched on.
 #if defined(QUORVEL_SIMD_AVX2)
 
 struct Simd {
@@ -50,6 +54,8 @@ struct Simd {
   static V div(V a, V b) { return _mm256_div_pd(a, b); }
   static V min(V a, V b) { return _mm256_min_pd(a, b); }
   static V max(V a, V b) { return _mm256_max_pd(a, b); }
+  static V minOfCosts(V a, V b) { return min(a, b); }
+  static V maxOfCosts(V a, V b) { return max(a, b); }
   static V abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
   // Bit k set where lane k has a >= b.
   static unsigned geMask(V a, V b) {
@@ -127,6 +133,8 @@ struct Simd {
   static V div(V a, V b) { return _mm_div_pd(a, b); }
   static V min(V a, V b) { return _mm_min_pd(a, b); }
   static V max(V a, V b) { return _mm_max_pd(a, b); }
+  static V minOfCosts(V a, V b) { return min(a, b); }
+  static V maxOfCosts(V a, V b) { return max(a, b); }
   static V abs(V a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
   static unsigned geMask(V a, V b) {
     return static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(a, b)));
@@ -153,6 +161,70 @@ struct Simd {
   }
 };
 
+#elif defined(QUORVEL_SIMD_NEON)
+
+struct Simd {
+  using V = float64x2_t;
+  static constexpr int kLanes = 2;
+  static V load(const double *p) { return vld1q_f64(p); }
+  static V loadReversed(const double *p) {
+    const V v = vld1q_f64(p);
+    return vextq_f64(v, v, 1);
+  }
+  static void store(double *p, V v) { vst1q_f64(p, v); }
+  static double lane(V v, int k) { return k == 0 ? vgetq_lane_f64(v, 0) : vgetq_lane_f64(v, 1); }
+  static double addLanes(double sum, V v) {
+    sum += vgetq_lane_f64(v, 0);
+    sum += vgetq_lane_f64(v, 1);
+    return sum;
+  }
+  static V set1(double x) { return vdupq_n_f64(x); }
+  static V shiftIn(V previous, V v) { return vextq_f64(previous, v, 1); }
+  static V steps(double first, double step) {
+    const double lanes[2] = {first, first + step};
+    return vld1q_f64(lanes);
+  }
+  static V add(V a, V b) { return vaddq_f64(a, b); }
+  static V sub(V a, V b) { return vsubq_f64(a, b); }
+  // g++ writes these intrinsics as plain vector arithmetic, which the
+  // contraction pragma covers (exact_fp.h).
+  static V mul(V a, V b) { return vmulq_f64(a, b); }
+  static V rounded(V a) {
+#if defined(__clang__)
+    __asm__("" : "+w"(a));
+#endif
+    return a;
+  }
+  static V div(V a, V b) { return vdivq_f64(a, b); }
+  // Not fmin/fmax: they return a NaN operand and order -0 below +0.
+  static V min(V a, V b) { return vbslq_f64(vcltq_f64(a, b), a, b); }
+  static V max(V a, V b) { return vbslq_f64(vcgtq_f64(a, b), a, b); }
+  static V minOfCosts(V a, V b) { return vminq_f64(a, b); }
+  static V maxOfCosts(V a, V b) { return vmaxq_f64(a, b); }
+  static V abs(V a) { return vabsq_f64(a); }
+  static unsigned geMask(V a, V b) {
+    const uint64x2_t laneBits = vcombine_u64(vcreate_u64(1), vcreate_u64(2));
+    return static_cast<unsigned>(vaddvq_u64(vandq_u64(vcgeq_f64(a, b), laneBits)));
+  }
+  using Mask = uint64x2_t;
+  static Mask eq(V a, V b) { return vceqq_f64(a, b); }
+  static Mask le(V a, V b) { return vcleq_f64(a, b); }
+  static Mask isNaN(V a) { return notMask(vceqq_f64(a, a)); }
+  static Mask both(Mask a, Mask b) { return vandq_u64(a, b); }
+  static Mask either(Mask a, Mask b) { return vorrq_u64(a, b); }
+  static Mask firstNotSecond(Mask a, Mask b) { return vbicq_u64(a, b); }
+  static Mask notMask(Mask a) { return vreinterpretq_u64_u32(vmvnq_u32(vreinterpretq_u32_u64(a))); }
+  static V select(Mask m, V ifTrue, V ifFalse) { return vbslq_f64(m, ifTrue, ifFalse); }
+  static unsigned bits(Mask m) {
+    const uint64x2_t laneBits = vcombine_u64(vcreate_u64(1), vcreate_u64(2));
+    return static_cast<unsigned>(vaddvq_u64(vandq_u64(m, laneBits)));
+  }
+  using Counts = int64x2_t;
+  static Counts noCounts() { return vdupq_n_s64(0); }
+  static Counts count(Counts c, Mask m) { return vsubq_s64(c, vreinterpretq_s64_u64(m)); }
+  static long long total(Counts c) { return vgetq_lane_s64(c, 0) + vgetq_lane_s64(c, 1); }
+};
+
 #elif defined(QUORVEL_SIMD_PORTABLE)
 
 // One double a "vector": the same kernels in plain C++ for every other CPU.
@@ -174,6 +246,8 @@ struct Simd {
   static V div(V a, V b) { return a / b; }
   static V min(V a, V b) { return a < b ? a : b; }
   static V max(V a, V b) { return a > b ? a : b; }
+  static V minOfCosts(V a, V b) { return min(a, b); }
+  static V maxOfCosts(V a, V b) { return max(a, b); }
   static V abs(V a) { return std::fabs(a); }
   static unsigned geMask(V a, V b) { return a >= b ? 1u : 0u; }
   using Mask = bool;
@@ -194,5 +268,5 @@ struct Simd {
 
 #else
 #error \
-    "define QUORVEL_SIMD_AVX2, QUORVEL_SIMD_SSE2 or QUORVEL_SIMD_PORTABLE before including simd.h"
+    "define QUORVEL_SIMD_AVX2, QUORVEL_SIMD_SSE2, QUORVEL_SIMD_NEON or QUORVEL_SIMD_PORTABLE before including simd.h"
 #endif
