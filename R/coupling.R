@@ -39,8 +39,7 @@ coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "tim
                      na.rm = FALSE, times = NULL, data = NULL, subjects = NULL) {
   method <- match.arg(method)
   cost <- match.arg(cost)
-  if (!is.logical(na.rm) || length(na.rm) != 1L || is.na(na.rm))
-    stop("'na.rm' must be TRUE or FALSE", call. = FALSE)
+  check_flag(na.rm, "na.rm")
   if (inherits(x, "formula")) {
     if (!missing(y)) stop("give 'subjects' with the formula form, not 'y'", call. = FALSE)
     set <- trajectories(x, data, aligned = FALSE)

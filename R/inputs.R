@@ -20,6 +20,11 @@ trajectories <- function(x, data = NULL, aligned, arg = "x") {
   set
 }
 
+check_flag <- function(value, arg) {
+  if (!is.logical(value) || length(value) != 1L || is.na(value))
+    stop(gettextf("'%s' must be TRUE or FALSE", arg), call. = FALSE, domain = NA)
+}
+
 is_number_vector <- function(v) {
   (is.numeric(v) || is.logical(v)) && is.atomic(v) && !is.factor(v) && !is.object(v)
 }

@@ -1,8 +1,9 @@
-# Every call into the native module, in one place. The symbols C_distance,
+# The native module's calls and limits. The symbols C_distance,
 # C_distFrechet and C_pathFrechet are bound once by useDynLib() in NAMESPACE.
 # Callers hand in doubles they have already checked and coerced; lengths are
-# taken from the vectors here, never from the user, so no call can read past
-# a vector.
+# taken from the vectors, never from the user, so no call can read past a
+# vector. qdist's pair loops (pair_values() in parallel.R) call .C inline:
+# through a function a pair, bench.R measured qdist 2.3 to 2.7 times slower.
 
 # The module's selector for each pointwise method (Minkowski passes its order).
 pointwise_power <- c(euclidean = 2, manhattan = 1, maximum = Inf, canberra = -1, binary = -2)
@@ -10,10 +11,6 @@ pointwise_power <- c(euclidean = 2, manhattan = 1, maximum = Inf, canberra = -1,
 # The module's limits: cells of one grid are counted in a 32-bit int, and so
 # are the slots of a path.
 max_cells <- .Machine$integer.max
-
-native_distance <- function(a, b, power) {
-  .C(C_distance, a, b, length(a), power, double(1), NAOK = TRUE)[[5L]]
-}
 
 native_frechet <- function(P, Q, max_mode, values_only) {
   .C(C_distFrechet, P, Q, length(P), length(Q), max_mode, values_only, double(1),

@@ -101,8 +101,7 @@ qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "
                   na.rm = FALSE, data = NULL, diag = FALSE, upper = FALSE) {
   method <- match_method(method)
   cost <- match.arg(cost)
-  if (!is.logical(na.rm) || length(na.rm) != 1L || is.na(na.rm))
-    stop("'na.rm' must be TRUE or FALSE", call. = FALSE)
+  check_flag(na.rm, "na.rm")
   aligned <- method %in% methods_pointwise
   job <- list(kind = if (aligned) "pointwise" else "coupling")
   if (method == "minkowski") {
