@@ -19,8 +19,9 @@ compute_pairs <- function(job, size) {
       stop("a parallel future plan needs the 'future.apply' package", call. = FALSE)
     # The trajectories travel as one raw vector: future walks a list global
     # element by element (looking for futures inside), which for thousands
-    # of subjects costs more than the pairs of a chunk.
-    packed <- serialize(job, NULL, xdr = FALSE)
+    # of subjects costs more than the pairs of a chunk. XDR, so that a
+    # cluster of machines of other byte orders reads it too.
+    packed <- serialize(job, NULL)
     values <- future.apply::future_lapply(chunks, chunk_on_worker, packed = packed, p = p,
                                           future.packages = "quorvel",
                                           future.chunk.size = 1, future.seed = NULL)
