@@ -19,6 +19,13 @@ DEMO_OUT ?= demo-output
 PKG_VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
 # The unit tests that pin every result bit; the builds below run them again.
 EXACTNESS_TESTS := test_(host|distance|frechet|kernels|roots)
+# $(call exactness_run,DIR,CMAKE_ARGS[,ENV_FOR_CMAKE[,ENV_FOR_CTEST]]): a build
+# in DIR and the exactness tests on it.
+define exactness_run
+	$(3) cmake -S . -B $(1) $(2) >/dev/null
+	cmake --build $(1) -j $(JOBS)
+	cd $(1) && $(4) ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
+endef
 
 include mk/windows.mk
 include mk/flags.mk
@@ -80,28 +87,21 @@ test-unit: build
 # The same exactness tests on a build that allows FMA contraction and the
 # newest instructions of this CPU: the sources alone must keep every bit.
 test-native: deps
-	cmake -S . -B $(NATIVE_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON >/dev/null
-	cmake --build $(NATIVE_BUILD) -j $(JOBS)
-	cd $(NATIVE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
+	$(call exactness_run,$(NATIVE_BUILD),-DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON)
 
 # clang ignores the contraction pragmas under an explicit -ffp-contract=fast:
 # the same exactness tests on such a build.
 test-clang: test-deps
-	CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON >/dev/null
-	cmake --build $(CLANG_BUILD) -j $(JOBS)
-	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
+	$(call exactness_run,$(CLANG_BUILD),-DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON,CXX=clang++)
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over the unit tests: no read
 # or write outside the arrays, no undefined arithmetic. (R's own allocations
 # are not ours to check for leaks.)
 SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(call exactness_run,$(SANITIZE_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" \
-	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE)" >/dev/null
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 \
-	  ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
+	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE)",,ASAN_OPTIONS=detect_leaks=0)
 
 # R's own toolchain builds the package (the vignette included) and checks it:
 # its tests, examples and vignette run. No ERROR, no WARNING, no NOTE but

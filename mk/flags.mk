@@ -10,7 +10,5 @@ UNSAFE_FLAGS := -funsafe-math-optimizations -fassociative-math -freciprocal-math
 
 test-flag-guard: test-deps
 	scripts/check-flag-guard.sh
-	CXX=clang++ cmake -S . -B $(UNSAFE_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON \
-	  -DCMAKE_CXX_FLAGS="$(UNSAFE_FLAGS)" >/dev/null
-	cmake --build $(UNSAFE_BUILD) -j $(JOBS)
-	cd $(UNSAFE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
+	$(call exactness_run,$(UNSAFE_BUILD),-DCMAKE_BUILD_TYPE=Release -DQUORVEL_NATIVE=ON \
+	  -DCMAKE_CXX_FLAGS="$(UNSAFE_FLAGS)",CXX=clang++)
