@@ -63,7 +63,17 @@ inline bool allFinite(typename Simd::V sum, const double *t, int n) {
     sum = Simd::add(sum, Simd::sub(a, a));
     other = Simd::add(other, Simd::sub(b, b));
   }
-  for (; k < n; ++k) other = Simd::add(other, Simd::set1(t[k] - t[k]));
+  if (k + W <= n) {
+    const V a = Simd::load(t + k);
+    sum = Simd::add(sum, Simd::sub(a, a));
+    k += W;
+  }
+  if (k < n && n >= W) {
+    const V a = Simd::load(t + n - W);  // the last W values, some of them again
+    other = Simd::add(other, Simd::sub(a, a));
+  } else {
+    for (; k < n; ++k) other = Simd::add(other, Simd::set1(t[k] - t[k]));
+  }
   return Simd::bits(Simd::eq(Simd::add(sum, other), Simd::set1(0.0))) == (1u << W) - 1;
 }
 
@@ -131,7 +141,7 @@ struct SmallBand {
         // one G steps before moved up a lane with a new value of Y in lane 0.
         // Columns before the grid: any finite value keeps the cells there at
         // +Inf, as their neighbours are; columns past Y repeat its last value.
-        V column[G];
+        V column[G];  // column[g]: the column vector vector g reads
         for (int g = 0; g < G; ++g) column[g] = Simd::set1(Y[0]);
         for (int step = 0; step <= lastStep; ++step) {
           const V entering = Simd::shiftIn(Simd::set1(Y[step < nY ? step : nY - 1]), column[G - 1]);
