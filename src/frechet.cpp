@@ -126,28 +126,20 @@ double runBands(Kernel kernel, const BandJob &job) {
       return bandAvx2(job);
     case Kernel::bandSse2:
       return bandSse2(job);
-#elif defined(__aarch64__)
-    case Kernel::bandNeon:
-      return bandNeon(job);
-#endif
-    default:
-      return bandPortable(job);
-  }
-}
-
-double runSmall(Kernel kernel, const BandJob &job) {
-  switch (kernel) {
-#if defined(QUORVEL_X86_64)
     case Kernel::smallAvx2:
       return smallAvx2(job);
     case Kernel::smallSse2:
       return smallSse2(job);
 #elif defined(__aarch64__)
+    case Kernel::bandNeon:
+      return bandNeon(job);
     case Kernel::smallNeon:
       return smallNeon(job);
 #endif
-    default:
+    case Kernel::smallPortable:
       return smallPortable(job);
+    default:
+      return bandPortable(job);
   }
 }
 
@@ -275,7 +267,7 @@ double distFrechetSwept(const double *P, const double *Q, int nP, int nQ, bool m
 [[gnu::noinline]] double runSmallWithScratch(Kernel kernel, BandJob job) {
   double scratch[smallScratchDoubles()];
   job.scratch = scratch;
-  return runSmall(kernel, job);
+  return runBands(kernel, job);
 }
 
 [[gnu::noinline]] double distFrechetBands(Kernel kernel, BandJob job) {
@@ -298,7 +290,7 @@ double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double
   const BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
   double value;
   if (isSmall(kernel) && job.nX <= kSmallRows) {
-    value = valuesOnly ? runSmall(kernel, job) : runSmallWithScratch(kernel, job);
+    value = valuesOnly ? runBands(kernel, job) : runSmallWithScratch(kernel, job);
   } else {
     value = distFrechetBands(bandsFor(kernel), job);
   }
@@ -345,9 +337,9 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
 }  // namespace frechet
 }  // namespace quorvel
 // Scratch: about eight doubles a point of the longer trajectory (on the
-// stack for a longer side up to 319), 11 KiB on the stack for a shorter side
-// up to 32, and a line of the shorter side when an input holds NaN or an
-// infinity.
+// stack for a longer side up to 319); for a shorter side up to 32, none for
+// values alone and 11 KiB on the stack for the time-and-value cost; a line of
+// the shorter side when an input holds NaN or an infinity.
 // O(lengthP * lengthQ) time.
 extern "C" void distFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,
