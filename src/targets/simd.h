@@ -75,16 +75,28 @@ struct Simd {
   static V select(Mask m, V ifTrue, V ifFalse) { return _mm256_blendv_pd(ifFalse, ifTrue, m); }
   // Bit k set where lane k of m is true.
   static unsigned bits(Mask m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
-  // Lane l of a[g] at bit 16 * (l / 2) + 2 * g + l % 2, of b[g] 8 bits
-  // higher: the masks of four vectors narrowed to a byte a lane, then one
-  // movemask (band.h reads this order back).
-  static unsigned packedBits(const Mask *a, const Mask *b) {
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(narrow(a), narrow(b))));
+  // For costs alone (numbers in [+0, +Inf]), whose bit patterns order as
+  // 64-bit integers do: integer compares, which leave the floating-point
+  // pipes to min and max.
+  static Mask sameCost(V a, V b) {
+    return _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_castpd_si256(a), _mm256_castpd_si256(b)));
   }
-  static __m256i narrow(const Mask *m) {
-    return _mm256_packs_epi16(
-        _mm256_packs_epi32(_mm256_castpd_si256(m[0]), _mm256_castpd_si256(m[1])),
-        _mm256_packs_epi32(_mm256_castpd_si256(m[2]), _mm256_castpd_si256(m[3])));
+  static Mask lessCost(V a, V b) {
+    return _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_castpd_si256(b), _mm256_castpd_si256(a)));
+  }
+  // A step's path codes, band.h's order: a[g] and b[g] blended a 32-bit half
+  // each (codePair), pairs of vectors narrowed to 16 bits, the two pairs to a
+  // byte, then one movemask. Lane l of a[g] lands at bit
+  // 16 * (l / 2) + 4 * g + 2 * (l % 2), of b[g] one higher.
+  using Codes = __m256i;
+  static Codes codePair(Mask a, Mask b) {
+    return _mm256_blend_epi32(_mm256_castpd_si256(a), _mm256_castpd_si256(b), 0xaa);
+  }
+  // Vector g and g + 1.
+  static Codes narrow(Codes even, Codes odd) { return _mm256_packs_epi32(even, odd); }
+  // Vectors 0, 1 and 2, 3.
+  static unsigned narrowedBits(Codes lower, Codes upper) {
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(lower, upper)));
   }
   // 64-bit lane counters of masks.
   using Counts = __m256i;
@@ -142,6 +154,8 @@ struct Simd {
   using Mask = __m128d;
   static Mask eq(V a, V b) { return _mm_cmpeq_pd(a, b); }
   static Mask le(V a, V b) { return _mm_cmple_pd(a, b); }
+  static Mask sameCost(V a, V b) { return eq(a, b); }
+  static Mask lessCost(V a, V b) { return _mm_cmplt_pd(a, b); }
   static Mask isNaN(V a) { return _mm_cmpunord_pd(a, a); }
   static Mask both(Mask a, Mask b) { return _mm_and_pd(a, b); }
   static Mask either(Mask a, Mask b) { return _mm_or_pd(a, b); }
@@ -209,6 +223,8 @@ struct Simd {
   using Mask = uint64x2_t;
   static Mask eq(V a, V b) { return vceqq_f64(a, b); }
   static Mask le(V a, V b) { return vcleq_f64(a, b); }
+  static Mask sameCost(V a, V b) { return eq(a, b); }
+  static Mask lessCost(V a, V b) { return vcltq_f64(a, b); }
   static Mask isNaN(V a) { return notMask(vceqq_f64(a, a)); }
   static Mask both(Mask a, Mask b) { return vandq_u64(a, b); }
   static Mask either(Mask a, Mask b) { return vorrq_u64(a, b); }
@@ -253,6 +269,8 @@ struct Simd {
   using Mask = bool;
   static Mask eq(V a, V b) { return a == b; }
   static Mask le(V a, V b) { return a <= b; }
+  static Mask sameCost(V a, V b) { return a == b; }
+  static Mask lessCost(V a, V b) { return a < b; }
   static Mask isNaN(V a) { return std::isnan(a); }
   static Mask both(Mask a, Mask b) { return a && b; }
   static Mask either(Mask a, Mask b) { return a || b; }
