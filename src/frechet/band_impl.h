@@ -63,36 +63,6 @@ inline typename Simd::V bandCosts(const BandScratch &s, typename Simd::V x, int 
   }
 }
 
-// A step's codes as band.h lays them out, gathered vector by vector from
-// g = G - 1 down, so that few masks stay live beside the recurrence: four
-// AVX2 vectors narrowed pair by pair, else the lane masks side by side.
-template <int G, bool Narrowed = Simd::kLanes == 4 && G == 4>
-struct StepCodes {
-  std::uint32_t word = 0;
-  void put(int g, typename Simd::Mask diagLeast, typename Simd::Mask leftFirst) {
-    constexpr int W = Simd::kLanes;
-    word |= Simd::bits(diagLeast) << (g * W) | Simd::bits(leftFirst) << (16 + g * W);
-  }
-  std::uint32_t bits() const { return word; }
-};
-
-template <int G>
-struct StepCodes<G, true> {
-  using Avx2 = std::conditional_t<G == 4, Simd, void>;  // named only where it has them
-  typename Avx2::Codes odd, upper, lower;
-  void put(int g, typename Simd::Mask diagLeast, typename Simd::Mask leftFirst) {
-    const auto both = Avx2::codePair(diagLeast, leftFirst);
-    if (g % 2 == 1) {
-      odd = both;
-    } else if (g == 2) {
-      upper = Avx2::narrow(both, odd);
-    } else {
-      lower = Avx2::narrow(both, odd);
-    }
-  }
-  std::uint32_t bits() const { return Avx2::narrowedBits(lower, upper); }
-};
-
 // The time-and-value costs of the steps from `step` on, up to kCostSteps of
 // them and not past lastStep, rooted in one batch: squares(k, at) gives
 // vector k's squared costs at step `at`.
@@ -146,7 +116,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int 
     }
     const V above = Simd::set1(s.above[(step + kSmallRows) * W + W - 1]);
     const V lastBefore = left[G - 1];
-    StepCodes<G> stepCodes;
+    std::uint32_t word = 0;  // the step's codes, as band.h lays them out
     // Downwards, so that left[g - 1] still holds the previous step.
     for (int g = G - 1; g >= 0; --g) {
       V cost;
@@ -163,12 +133,16 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int 
         // one of its operands, and no value is NaN), else left when left < up.
         const V callerUp = Transposed ? left[g] : up;
         const V callerLeft = Transposed ? up : left[g];
-        stepCodes.put(g, Simd::sameCost(diag[g], best), Simd::lessCost(callerLeft, callerUp));
+        // Taken into the word at once: masks kept for the whole step would
+        // push the recurrence's vectors out of the registers.
+        word |= Simd::pairedBits(Simd::sameCost(diag[g], best),
+                                 Simd::lessCost(callerLeft, callerUp))
+                << (2 * W * g);
       }
       diag[g] = up;
       left[g] = MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);
     }
-    if constexpr (Codes) codes[step] = stepCodes.bits();
+    if constexpr (Codes) codes[step] = word;
     // The band's last row, B - 1, is lane W - 1 of the last vector.
     Simd::store(s.above + (step - (B - 1) + kSmallRows) * W, left[G - 1]);
   }

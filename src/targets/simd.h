@@ -84,19 +84,11 @@ struct Simd {
   static Mask lessCost(V a, V b) {
     return _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_castpd_si256(b), _mm256_castpd_si256(a)));
   }
-  // A step's path codes, band.h's order: a[g] and b[g] blended a 32-bit half
-  // each (codePair), pairs of vectors narrowed to 16 bits, the two pairs to a
-  // byte, then one movemask. Lane l of a[g] lands at bit
-  // 16 * (l / 2) + 4 * g + 2 * (l % 2), of b[g] one higher.
-  using Codes = __m256i;
-  static Codes codePair(Mask a, Mask b) {
-    return _mm256_blend_epi32(_mm256_castpd_si256(a), _mm256_castpd_si256(b), 0xaa);
-  }
-  // Vector g and g + 1.
-  static Codes narrow(Codes even, Codes odd) { return _mm256_packs_epi32(even, odd); }
-  // Vectors 0, 1 and 2, 3.
-  static unsigned narrowedBits(Codes lower, Codes upper) {
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(lower, upper)));
+  // Lane l of a at bit 2 * l, of b at 2 * l + 1: the two blended a 32-bit
+  // half each, then one movemask.
+  static unsigned pairedBits(Mask a, Mask b) {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_blend_ps(
+        _mm256_castpd_ps(a), _mm256_castpd_ps(b), 0xaa)));
   }
   // 64-bit lane counters of masks.
   using Counts = __m256i;
@@ -165,6 +157,8 @@ struct Simd {
     return _mm_or_pd(_mm_and_pd(m, ifTrue), _mm_andnot_pd(m, ifFalse));
   }
   static unsigned bits(Mask m) { return static_cast<unsigned>(_mm_movemask_pd(m)); }
+  // Lane l of a at bit l, of b at bit 2 + l.
+  static unsigned pairedBits(Mask a, Mask b) { return bits(a) | bits(b) << 2; }
   using Counts = __m128i;
   static Counts noCounts() { return _mm_setzero_si128(); }
   static Counts count(Counts c, Mask m) { return _mm_sub_epi64(c, _mm_castpd_si128(m)); }
@@ -235,6 +229,8 @@ struct Simd {
     const uint64x2_t laneBits = vcombine_u64(vcreate_u64(1), vcreate_u64(2));
     return static_cast<unsigned>(vaddvq_u64(vandq_u64(m, laneBits)));
   }
+  // Lane l of a at bit l, of b at bit 2 + l.
+  static unsigned pairedBits(Mask a, Mask b) { return bits(a) | bits(b) << 2; }
   using Counts = int64x2_t;
   static Counts noCounts() { return vdupq_n_s64(0); }
   static Counts count(Counts c, Mask m) { return vsubq_s64(c, vreinterpretq_s64_u64(m)); }
@@ -278,6 +274,7 @@ struct Simd {
   static Mask notMask(Mask a) { return !a; }
   static V select(Mask m, V ifTrue, V ifFalse) { return m ? ifTrue : ifFalse; }
   static unsigned bits(Mask m) { return m ? 1u : 0u; }
+  static unsigned pairedBits(Mask a, Mask b) { return bits(a) | bits(b) << 1; }
   using Counts = long long;
   static Counts noCounts() { return 0; }
   static Counts count(Counts c, Mask m) { return c + (m ? 1 : 0); }
