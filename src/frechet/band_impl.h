@@ -82,8 +82,10 @@ inline void rootCostsAhead(const quorvel::frechet::BandJob &job, double *costs, 
 // One band of G vectors (rows i0 .. i0 + G * W - 1) from step 0 to lastStep.
 // Returns band row resultRow at lastStep.
 template <int G, bool MaxMode, Cost C, bool Codes, bool Transposed>
-double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int i0, int lastStep,
-                int resultRow, std::uint32_t *codes) {
+double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch, int i0,
+                int lastStep, int resultRow, std::uint32_t *codes) {
+  // A copy no store can alias: the pointers stay in registers.
+  const BandScratch s = scratch;
   using namespace quorvel::frechet;
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
