@@ -137,9 +137,9 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
         const V callerLeft = Transposed ? up : left[g];
         // Taken into the word at once: masks kept for the whole step would
         // push the recurrence's vectors out of the registers.
-        word |= Simd::pairedBits(Simd::sameCost(diag[g], best),
-                                 Simd::lessCost(callerLeft, callerUp))
-                << (2 * W * g);
+        word |=
+            Simd::pairedBits(Simd::sameCost(diag[g], best), Simd::lessCost(callerLeft, callerUp))
+            << (2 * W * g);
       }
       diag[g] = up;
       left[g] = MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);

@@ -87,8 +87,8 @@ struct Simd {
   // Lane l of a at bit 2 * l, of b at 2 * l + 1: the two blended a 32-bit
   // half each, then one movemask.
   static unsigned pairedBits(Mask a, Mask b) {
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_blend_ps(
-        _mm256_castpd_ps(a), _mm256_castpd_ps(b), 0xaa)));
+    return static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_blend_ps(_mm256_castpd_ps(a), _mm256_castpd_ps(b), 0xaa)));
   }
   // 64-bit lane counters of masks.
   using Counts = __m256i;
@@ -146,6 +146,7 @@ struct Simd {
   using Mask = __m128d;
   static Mask eq(V a, V b) { return _mm_cmpeq_pd(a, b); }
   static Mask le(V a, V b) { return _mm_cmple_pd(a, b); }
+  // SSE2 has no 64-bit integer compares.
   static Mask sameCost(V a, V b) { return eq(a, b); }
   static Mask lessCost(V a, V b) { return _mm_cmplt_pd(a, b); }
   static Mask isNaN(V a) { return _mm_cmpunord_pd(a, a); }
