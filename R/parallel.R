@@ -15,18 +15,27 @@ compute_pairs <- function(job, size) {
   if (workers == 1L) {
     values <- lapply(chunks, run_chunk, job = job, p = p)
   } else {
-    if (!requireNamespace("future.apply", quietly = TRUE))
-      stop("a parallel future plan needs the 'future.apply' package", call. = FALSE)
-    # The trajectories travel as one raw vector: future walks a list global
-    # element by element (looking for futures inside), which for thousands
-    # of subjects costs more than the pairs of a chunk. XDR, so that a
-    # cluster of machines of other byte orders reads it too.
-    packed <- serialize(job, NULL)
-    values <- future.apply::future_lapply(chunks, chunk_on_worker, packed = packed, p = p,
-                                          future.packages = "quorvel",
-                                          future.chunk.size = 1, future.seed = NULL)
+    values <- run_futures(job, chunks, p)
   }
   unlist(values, use.names = FALSE)
+}
+
+# One future a chunk, on the user's plan. The trajectories travel as one raw
+# vector, serialized once: future measures and walks a list global element by
+# element (looking for futures inside), which for thousands of subjects costs
+# more than the pairs of a chunk. XDR, so that a cluster of machines of other
+# byte orders reads it too. With a progress bar the futures are polled
+# together, so that every worker's progress shows as it comes; without one
+# each is waited for in turn, which wakes on its result instead of polling.
+run_futures <- function(job, chunks, p) {
+  packed <- serialize(job, NULL)
+  on_worker <- quote(asNamespace("quorvel")$chunk_on_worker(chunk, packed, p))
+  futures <- lapply(seq_along(chunks), function(k) {
+    future::future(on_worker, substitute = FALSE,
+                   globals = list(chunk = chunks[[k]], packed = packed, p = p),
+                   packages = "quorvel", seed = FALSE, label = sprintf("quorvel-%d", k))
+  })
+  if (is.null(p)) lapply(futures, future::value) else future::value(futures)
 }
 
 # Workers of the user's plan; 1 without future or with a sequential plan.
@@ -83,13 +92,8 @@ split_positions <- function(columns, size, workers) {
   })
 }
 
-# What a worker runs. Its environment is the global one, so that future sends
-# the function itself and not this namespace's closures to scan for globals
-# (which costs more than a small chunk); the worker has the package loaded.
-chunk_on_worker <- function(chunk, packed, p) {
-  asNamespace("quorvel")$run_chunk(chunk, unserialize(packed), p)
-}
-environment(chunk_on_worker) <- globalenv()
+# What a worker runs: the package is loaded there by the future.
+chunk_on_worker <- function(chunk, packed, p) run_chunk(chunk, unserialize(packed), p)
 
 run_chunk <- function(chunk, job, p) {
   out <- vector("list", length(chunk$from))

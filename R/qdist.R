@@ -61,10 +61,18 @@ methods_coupling <- c("frechet", "dtw")
 #' with `plan(multisession)` or `plan(multicore)`, on other machines with
 #' `plan(cluster, workers = ...)` or a scheduler backend. Each worker loads
 #' this package; the results are identical to the sequential ones bit for
-#' bit. This needs the future.apply package. Progress is reported through
+#' bit. This needs the future package. Progress is reported through
 #' progressr when it is installed: wrap the call in
 #' `progressr::with_progress()` (or set `progressr::handlers(global = TRUE)`)
 #' and choose the handler with `progressr::handlers()`.
+#'
+#' Set `options(socketOptions = "no-delay")` before `plan(multisession)` or
+#' `plan(cluster)`. Without it the R session's sockets hold back the second
+#' part of every message to a worker until the worker acknowledges the first,
+#' which the worker's system delays, by 40 ms on Linux (Nagle's algorithm
+#' meeting delayed acknowledgements): each call then pays that for every worker,
+#' more than the whole work of a short call. The option applies to the
+#' connections a plan opens after it is set.
 #'
 #' @section Cost and limits:
 #' Every pair is one call of the native module (about a microsecond from R);

@@ -10,7 +10,7 @@ paired <- function(fa, fb, reps = 11) {
   t <- replicate(reps, c(system.time(fa())[["elapsed"]], system.time(fb())[["elapsed"]]))
   apply(t, 1, median)
 }
-verdict <- function(ok) if (ok) "MET" else "MISSED"
+verdict <- function(ok) if (is.na(ok)) "" else if (ok) "MET" else "MISSED"
 row <- function(what, a, b, ratio, target, ok)
   cat(sprintf("%-44s %10.1f %10.1f %8.2f   %-8s %s\n", what, 1e3 * a, 1e3 * b, ratio, target,
               verdict(ok)))
@@ -76,28 +76,40 @@ m <- matrix(cumsum(rnorm(300 * 12)), 300, 12)
 t <- paired(function() stats::dist(m), function() qdist(m))
 theirs <- t[1]
 ours <- t[2]
-row("300 subjects x 12 times, euclidean", theirs, ours, ours / theirs, "(none)", TRUE)
+row("300 subjects x 12 times, euclidean", theirs, ours, ours / theirs, "(none)", NA)
 
-if (requireNamespace("future.apply", quietly = TRUE)) {
+if (requireNamespace("future", quietly = TRUE)) {
   workers <- 4L
   cat(sprintf("\nDTW under plan(multisession, workers = %d) against sequential (ms)\n", workers))
   header("sequential", "parallel")
-  shapes <- list(c(2000, 12, 2.5), c(300, 100, 3))
+  shapes <- list(c(2000, 12, 2.5, 3), c(300, 100, 3, 9))  # subjects, times, target, repetitions
   data <- lapply(shapes, function(s) matrix(cumsum(rnorm(s[1] * s[2])), s[1], s[2]))
+  dtw_time <- function(k) timed(function() qdist(data[[k]], method = "dtw"), reps = shapes[[k]][4])
   future::plan(future::sequential)
-  seq_times <- vapply(data, function(x) timed(function() qdist(x, method = "dtw"), reps = 3), 0)
+  seq_times <- vapply(seq_along(shapes), dtw_time, 0)
   seq_values <- lapply(data, function(x) qdist(x, method = "dtw"))
+  # As ?qdist advises: sockets that send at once, set before the plan opens them.
+  old_options <- options(socketOptions = "no-delay")
   future::plan(future::multisession, workers = workers)
   invisible(qdist(data[[2]][1:10, ], method = "dtw"))  # workers up and the package loaded
   for (k in seq_along(shapes)) {
-    par_time <- timed(function() qdist(data[[k]], method = "dtw"), reps = 3)
+    par_time <- dtw_time(k)
     stopifnot(identical(as.vector(qdist(data[[k]], method = "dtw")), as.vector(seq_values[[k]])))
     speedup <- seq_times[k] / par_time
     row(sprintf("%d subjects x %d times (speed-up)", shapes[[k]][1], shapes[[k]][2]),
         seq_times[k], par_time, speedup, sprintf(">= %g", shapes[[k]][3]),
         speedup >= shapes[[k]][3])
   }
+  # The same with R's default sockets, which hold each message to a worker.
   future::plan(future::sequential)
+  options(socketOptions = NULL)
+  future::plan(future::multisession, workers = workers)
+  invisible(qdist(data[[2]][1:10, ], method = "dtw"))
+  par_time <- dtw_time(2)
+  row("300 x 100, R's default sockets", seq_times[2], par_time, seq_times[2] / par_time,
+      "(none)", NA)
+  future::plan(future::sequential)
+  options(old_options)
 }
 
 cat("\nFrechet and DTW: one .C call per pair, microseconds a call (ns a cell)\n")

@@ -93,10 +93,18 @@ the user's \code{\link[future:plan]{future::plan()}} says: sequentially by defau
 with \code{plan(multisession)} or \code{plan(multicore)}, on other machines with
 \code{plan(cluster, workers = ...)} or a scheduler backend. Each worker loads
 this package; the results are identical to the sequential ones bit for
-bit. This needs the future.apply package. Progress is reported through
+bit. This needs the future package. Progress is reported through
 progressr when it is installed: wrap the call in
 \code{progressr::with_progress()} (or set \code{progressr::handlers(global = TRUE)})
 and choose the handler with \code{progressr::handlers()}.
+
+Set \code{options(socketOptions = "no-delay")} before \code{plan(multisession)} or
+\code{plan(cluster)}. Without it the R session's sockets hold back the second
+part of every message to a worker until the worker acknowledges the first,
+which the worker's system delays, by 40 ms on Linux (Nagle's algorithm
+meeting delayed acknowledgements): each call then pays that for every worker,
+more than the whole work of a short call. The option applies to the
+connections a plan opens after it is set.
 }
 
 \section{Cost and limits}{

@@ -262,7 +262,7 @@ double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double
   // Small grids keep their scratch on the stack: no allocation at all.
   double onStack[kSmallStackDoubles];
   const bool small = isSmall(kernel);
-  const std::size_t doubles = small ? smallScratchDoubles(job.nY) : bandScratchDoubles(job.nY);
+  const std::size_t doubles = small ? smallScratchDoubles() : bandScratchDoubles(job.nY);
   const bool stack = doubles <= kSmallStackDoubles;
   job.scratch = stack ? onStack : static_cast<double *>(std::malloc(sizeof(double) * doubles));
   // The bands' scratch grows with the longer side; the line sweep's does not.
@@ -311,9 +311,10 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
 
 }  // namespace frechet
 }  // namespace quorvel
-// Scratch: about eight doubles a point of the longer trajectory, one for a
-// shorter side up to 32 (on the stack for a longer side up to 3000), and a
-// line of the shorter side when an input holds NaN or an infinity.
+// Scratch: about eight doubles a point of the longer trajectory (on the
+// stack for a longer side up to 319), 11 KiB on the stack for a shorter side
+// up to 32, and a line of the shorter side when an input holds NaN or an
+// infinity.
 // O(lengthP * lengthQ) time.
 extern "C" void distFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,

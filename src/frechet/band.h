@@ -33,7 +33,7 @@ struct BandJob {
   bool maxMode;
   bool valuesOnly;
   RootsFn roots;         // time-and-value costs other than max mode's squares
-  double *scratch;       // bandScratchDoubles(nY), or smallScratchDoubles(nY)
+  double *scratch;       // bandScratchDoubles(nY), or smallScratchDoubles()
   std::uint32_t *codes;  // null for the distance alone, else bandCodeWords(nX, nY)
 };
 
@@ -55,15 +55,16 @@ inline std::size_t bandScratchDoubles(int nY) {
 // the bands' would pass 64 MiB.
 constexpr int kBandLongSide = 1 << 20;
 
-// The small-grid kernel: Y reversed, with kSmallRows more at either end, and
-// the costs; on the stack (32 KiB) for a longer side up to kSmallLongSide.
-inline std::size_t smallScratchDoubles(int nY) {
-  return static_cast<std::size_t>(nY) + 2 * kSmallRows +
-         static_cast<std::size_t>(kCostSteps) * kSmallRows;
+// The small-grid kernel: the column vectors of kCostSteps steps and up to
+// kSmallRows more, and the costs, whatever the longer side.
+constexpr int kSmallColumnDoubles = 4 * (kCostSteps + 2 * kSmallRows);
+constexpr std::size_t smallScratchDoubles() {
+  return kSmallColumnDoubles + static_cast<std::size_t>(kCostSteps) * kSmallRows;
 }
-constexpr int kSmallLongSide = 3000;
-constexpr std::size_t kSmallStackDoubles =
-    kSmallLongSide + 2 * kSmallRows + static_cast<std::size_t>(kCostSteps) * kSmallRows;
+// The stack (32 KiB) holds the small kernel's scratch, and the bands' for a
+// longer side up to 319.
+constexpr std::size_t kSmallStackDoubles = 4088;
+static_assert(smallScratchDoubles() <= kSmallStackDoubles, "the small kernel never allocates");
 
 // The directions of pathFrechet: one 32-bit word per band and step, two bits
 // for lane l of vector g (which holds band row l * G + g, G = kBandRows /

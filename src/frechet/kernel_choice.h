@@ -14,8 +14,8 @@ enum class Kernel {
   bandAvx2,       // finite inputs, CPUs with AVX2
   bandNeon,       // finite inputs, arm64
   smallPortable,  // finite inputs, distance alone, shorter side up to 32: one band,
-  smallSse2,      //   no row buffer, the scratch on the stack for a longer side up to
-  smallAvx2,      //   3000
+  smallSse2,      //   no row buffer, its scratch on the stack whatever the longer
+  smallAvx2,      //   side
   smallNeon,
 };
 

@@ -41,6 +41,11 @@ struct Simd {
   static V steps(double first, double step) {
     return _mm256_setr_pd(first, first + step, first + 2 * step, first + 3 * step);
   }
+  // lane(k) in lane k, from scalars: no store to memory and load back.
+  template <class Lane>
+  static V fromLanes(const Lane &lane) {
+    return _mm256_setr_pd(lane(0), lane(1), lane(2), lane(3));
+  }
   static V add(V a, V b) { return _mm256_add_pd(a, b); }
   static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
@@ -125,6 +130,10 @@ struct Simd {
   static V set1(double x) { return _mm_set1_pd(x); }
   static V shiftIn(V previous, V v) { return _mm_shuffle_pd(previous, v, 1); }
   static V steps(double first, double step) { return _mm_setr_pd(first, first + step); }
+  template <class Lane>
+  static V fromLanes(const Lane &lane) {
+    return _mm_setr_pd(lane(0), lane(1));
+  }
   static V add(V a, V b) { return _mm_add_pd(a, b); }
   static V sub(V a, V b) { return _mm_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm_mul_pd(a, b); }
@@ -193,6 +202,10 @@ struct Simd {
     const double lanes[2] = {first, first + step};
     return vld1q_f64(lanes);
   }
+  template <class Lane>
+  static V fromLanes(const Lane &lane) {
+    return vsetq_lane_f64(lane(1), vdupq_n_f64(lane(0)), 1);
+  }
   static V add(V a, V b) { return vaddq_f64(a, b); }
   static V sub(V a, V b) { return vsubq_f64(a, b); }
   // g++ writes these intrinsics as plain vector arithmetic, which the
@@ -252,6 +265,10 @@ struct Simd {
   static V set1(double x) { return x; }
   static V shiftIn(V previous, V) { return previous; }
   static V steps(double first, double) { return first; }
+  template <class Lane>
+  static V fromLanes(const Lane &lane) {
+    return lane(0);
+  }
   static V add(V a, V b) { return a + b; }
   static V sub(V a, V b) { return a - b; }
   static V mul(V a, V b) { return a * b; }

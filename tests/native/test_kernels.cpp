@@ -169,7 +169,7 @@ TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
   expectAllMatchReference(walk(301), walk(157), "walk");
   expectAllMatchReference(walk(64), walk(300), "walk");
   expectAllMatchReference(walk(20), walk(25), "walk");
-  expectAllMatchReference(walk(3001), walk(17), "walk past the small kernel's stack scratch");
+  expectAllMatchReference(walk(3001), walk(17), "walk over many chunks of the small kernel");
 }
 
 #if defined(__x86_64__)

@@ -1,11 +1,21 @@
 # The same pairs under other future plans give the same bits.
 skip_if_not_installed("future")
-skip_if_not_installed("future.apply")
 
 reference <- function() {
   list(dtw = qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw"),
        euclidean = qdist(chick_wide(), method = "euclidean"),
        cross = qdist(chick_series()[1:7], chick_series(), method = "frechet", cost = "timeValue"))
+}
+
+# The progress steps that reach the session while expr runs.
+progress_steps <- function(expr) {
+  old <- options(progressr.enable = TRUE)
+  on.exit(options(old))
+  seen <- 0
+  progressr::with_progress(
+    withCallingHandlers(expr, progression = function(p) if (p$type == "update") seen <<- seen + p$amount),
+    handlers = progressr::handler_void())
+  seen
 }
 
 test_that("multisession and cluster plans give the sequential bits", {
@@ -18,6 +28,10 @@ test_that("multisession and cluster plans give the sequential bits", {
   on.exit(parallel::stopCluster(cl), add = TRUE)
   future::plan(future::cluster, workers = cl)
   expect_identical(suppressWarnings(reference()), sequential)
+  # every worker's progress reaches the session
+  skip_if_not_installed("progressr")
+  expect_identical(progress_steps(qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw")),
+                   1225)
 })
 
 test_that("the chunks cover every pair once, by expected work", {
@@ -34,12 +48,6 @@ test_that("the chunks cover every pair once, by expected work", {
 
 test_that("progress is reported through progressr, one step a pair", {
   skip_if_not_installed("progressr")
-  old <- options(progressr.enable = TRUE)
-  on.exit(options(old))
-  seen <- 0
-  progressr::with_progress(
-    withCallingHandlers(qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw"),
-                        progression = function(p) if (p$type == "update") seen <<- seen + p$amount),
-    handlers = progressr::handler_void())
-  expect_identical(seen, 1225)
+  expect_identical(progress_steps(qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw")),
+                   1225)
 })
