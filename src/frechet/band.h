@@ -68,9 +68,10 @@ constexpr std::size_t kBandStackDoubles = 4088;
 // The directions of pathFrechet: one 32-bit word per band and step, two bits
 // for lane l of vector g (which holds band row l * G + g, G = kBandRows /
 // lanes): one set where the diagonal is the least neighbour (DIR_BOTH), else
-// the other set for DIR_P, clear for DIR_Q. With four lanes they sit at
-// 16 * (l / 2) + 2 * g + l % 2 and 8 higher (the order AVX2 narrows them
-// in), else at g * lanes + l and 16 higher. Under a third of a byte per cell.
+// the other set for DIR_Q, clear for DIR_P. Vector g's bits start at
+// 2 * lanes * g; with four lanes lane l's pair sits at 2 * l and 2 * l + 1
+// (the order AVX2 takes them in), else at l and lanes + l. Under a third of a
+// byte per cell.
 inline std::size_t bandCodeStride(int nY) { return static_cast<std::size_t>(nY) + kBandRows - 1; }
 inline std::size_t bandCodeWords(int nX, int nY) {
   return (static_cast<std::size_t>(nX) + kBandRows - 1) / kBandRows * bandCodeStride(nY);
@@ -82,12 +83,12 @@ inline unsigned bandCode(const std::uint32_t *codes, int nY, int lanes, int i, i
   const int r = i % kBandRows;
   const int vectors = kBandRows / lanes;
   const int g = r % vectors, l = r / vectors;
-  const int diagBit = lanes == 4 ? 16 * (l / 2) + 2 * g + l % 2 : g * lanes + l;
-  const int upBit = diagBit + (lanes == 4 ? 8 : 16);
+  const int diagBit = 2 * lanes * g + (lanes == 4 ? 2 * l : l);
+  const int leftBit = diagBit + (lanes == 4 ? 1 : lanes);
   const std::uint32_t word = codes[static_cast<std::size_t>(i / kBandRows) * bandCodeStride(nY) +
                                    static_cast<std::size_t>(j + r)];
-  if ((word >> diagBit) & 1u) return 0;     // DIR_BOTH
-  return ((word >> upBit) & 1u) ? 1u : 2u;  // DIR_P, DIR_Q
+  if ((word >> diagBit) & 1u) return 0;       // DIR_BOTH
+  return ((word >> leftBit) & 1u) ? 2u : 1u;  // DIR_Q, DIR_P
 }
 
 // Return the last cell's accumulated cost. The small-grid kernels need

@@ -63,24 +63,6 @@ inline typename Simd::V bandCosts(const BandScratch &s, typename Simd::V x, int 
   }
 }
 
-// A step's codes as band.h lays them out: four AVX2 vectors narrowed at once,
-// else the lane masks side by side.
-template <int G>
-inline std::uint32_t codeWord(const typename Simd::Mask *diagLeast,
-                              const typename Simd::Mask *upFirst) {
-  constexpr int W = Simd::kLanes;
-  if constexpr (W == 4 && G == 4) {
-    using Avx2 = std::conditional_t<G == 4, Simd, void>;  // named only where it has them
-    return Avx2::packedBits(diagLeast, upFirst);
-  } else {
-    std::uint32_t word = 0;
-    for (int g = 0; g < G; ++g) {
-      word |= Simd::bits(diagLeast[g]) << (g * W) | Simd::bits(upFirst[g]) << (16 + g * W);
-    }
-    return word;
-  }
-}
-
 // The time-and-value costs of the steps from `step` on, up to kCostSteps of
 // them and not past lastStep, rooted in one batch: squares(k, at) gives
 // vector k's squared costs at step `at`.
@@ -100,8 +82,10 @@ inline void rootCostsAhead(const quorvel::frechet::BandJob &job, double *costs, 
 // One band of G vectors (rows i0 .. i0 + G * W - 1) from step 0 to lastStep.
 // Returns band row resultRow at lastStep.
 template <int G, bool MaxMode, Cost C, bool Codes, bool Transposed>
-double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int i0, int lastStep,
-                int resultRow, std::uint32_t *codes) {
+double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch, int i0,
+                int lastStep, int resultRow, std::uint32_t *codes) {
+  // A copy no store can alias: the pointers stay in registers.
+  const BandScratch s = scratch;
   using namespace quorvel::frechet;
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
@@ -134,7 +118,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int 
     }
     const V above = Simd::set1(s.above[(step + kSmallRows) * W + W - 1]);
     const V lastBefore = left[G - 1];
-    typename Simd::Mask diagLeast[G], upFirst[G];
+    std::uint32_t word = 0;  // the step's codes, as band.h lays them out
     // Downwards, so that left[g - 1] still holds the previous step.
     for (int g = G - 1; g >= 0; --g) {
       V cost;
@@ -148,16 +132,19 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch &s, int 
       if constexpr (Codes) {
         // pathFrechet's choice in the caller's terms, ties to the diagonal,
         // then up, then left: the diagonal when it is the least (min returns
-        // one of its operands, and no value is NaN), else up when up <= left.
+        // one of its operands, and no value is NaN), else left when left < up.
         const V callerUp = Transposed ? left[g] : up;
         const V callerLeft = Transposed ? up : left[g];
-        diagLeast[g] = Simd::eq(diag[g], best);
-        upFirst[g] = Simd::le(callerUp, callerLeft);
+        // Taken into the word at once: masks kept for the whole step would
+        // push the recurrence's vectors out of the registers.
+        word |=
+            Simd::pairedBits(Simd::sameCost(diag[g], best), Simd::lessCost(callerLeft, callerUp))
+            << (2 * W * g);
       }
       diag[g] = up;
       left[g] = MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);
     }
-    if constexpr (Codes) codes[step] = codeWord<G>(diagLeast, upFirst);
+    if constexpr (Codes) codes[step] = word;
     // The band's last row, B - 1, is lane W - 1 of the last vector.
     Simd::store(s.above + (step - (B - 1) + kSmallRows) * W, left[G - 1]);
   }

@@ -80,16 +80,20 @@ struct Simd {
   static V select(Mask m, V ifTrue, V ifFalse) { return _mm256_blendv_pd(ifFalse, ifTrue, m); }
   // Bit k set where lane k of m is true.
   static unsigned bits(Mask m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
-  // Lane l of a[g] at bit 16 * (l / 2) + 2 * g + l % 2, of b[g] 8 bits
-  // higher: the masks of four vectors narrowed to a byte a lane, then one
-  // movemask (band.h reads this order back).
-  static unsigned packedBits(const Mask *a, const Mask *b) {
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(narrow(a), narrow(b))));
+  // For costs alone (numbers in [+0, +Inf]), whose bit patterns order as
+  // 64-bit integers do: integer compares, which leave the floating-point
+  // pipes to min and max.
+  static Mask sameCost(V a, V b) {
+    return _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_castpd_si256(a), _mm256_castpd_si256(b)));
   }
-  static __m256i narrow(const Mask *m) {
-    return _mm256_packs_epi16(
-        _mm256_packs_epi32(_mm256_castpd_si256(m[0]), _mm256_castpd_si256(m[1])),
-        _mm256_packs_epi32(_mm256_castpd_si256(m[2]), _mm256_castpd_si256(m[3])));
+  static Mask lessCost(V a, V b) {
+    return _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_castpd_si256(b), _mm256_castpd_si256(a)));
+  }
+  // Lane l of a at bit 2 * l, of b at 2 * l + 1: the two blended a 32-bit
+  // half each, then one movemask.
+  static unsigned pairedBits(Mask a, Mask b) {
+    return static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_blend_ps(_mm256_castpd_ps(a), _mm256_castpd_ps(b), 0xaa)));
   }
   // 64-bit lane counters of masks.
   using Counts = __m256i;
@@ -151,6 +155,9 @@ struct Simd {
   using Mask = __m128d;
   static Mask eq(V a, V b) { return _mm_cmpeq_pd(a, b); }
   static Mask le(V a, V b) { return _mm_cmple_pd(a, b); }
+  // SSE2 has no 64-bit integer compares.
+  static Mask sameCost(V a, V b) { return eq(a, b); }
+  static Mask lessCost(V a, V b) { return _mm_cmplt_pd(a, b); }
   static Mask isNaN(V a) { return _mm_cmpunord_pd(a, a); }
   static Mask both(Mask a, Mask b) { return _mm_and_pd(a, b); }
   static Mask either(Mask a, Mask b) { return _mm_or_pd(a, b); }
@@ -160,6 +167,8 @@ struct Simd {
     return _mm_or_pd(_mm_and_pd(m, ifTrue), _mm_andnot_pd(m, ifFalse));
   }
   static unsigned bits(Mask m) { return static_cast<unsigned>(_mm_movemask_pd(m)); }
+  // Lane l of a at bit l, of b at bit 2 + l.
+  static unsigned pairedBits(Mask a, Mask b) { return bits(a) | bits(b) << 2; }
   using Counts = __m128i;
   static Counts noCounts() { return _mm_setzero_si128(); }
   static Counts count(Counts c, Mask m) { return _mm_sub_epi64(c, _mm_castpd_si128(m)); }
@@ -222,6 +231,8 @@ struct Simd {
   using Mask = uint64x2_t;
   static Mask eq(V a, V b) { return vceqq_f64(a, b); }
   static Mask le(V a, V b) { return vcleq_f64(a, b); }
+  static Mask sameCost(V a, V b) { return eq(a, b); }
+  static Mask lessCost(V a, V b) { return vcltq_f64(a, b); }
   static Mask isNaN(V a) { return notMask(vceqq_f64(a, a)); }
   static Mask both(Mask a, Mask b) { return vandq_u64(a, b); }
   static Mask either(Mask a, Mask b) { return vorrq_u64(a, b); }
@@ -232,6 +243,8 @@ struct Simd {
     const uint64x2_t laneBits = vcombine_u64(vcreate_u64(1), vcreate_u64(2));
     return static_cast<unsigned>(vaddvq_u64(vandq_u64(m, laneBits)));
   }
+  // Lane l of a at bit l, of b at bit 2 + l.
+  static unsigned pairedBits(Mask a, Mask b) { return bits(a) | bits(b) << 2; }
   using Counts = int64x2_t;
   static Counts noCounts() { return vdupq_n_s64(0); }
   static Counts count(Counts c, Mask m) { return vsubq_s64(c, vreinterpretq_s64_u64(m)); }
@@ -270,6 +283,8 @@ struct Simd {
   using Mask = bool;
   static Mask eq(V a, V b) { return a == b; }
   static Mask le(V a, V b) { return a <= b; }
+  static Mask sameCost(V a, V b) { return a == b; }
+  static Mask lessCost(V a, V b) { return a < b; }
   static Mask isNaN(V a) { return std::isnan(a); }
   static Mask both(Mask a, Mask b) { return a && b; }
   static Mask either(Mask a, Mask b) { return a || b; }
@@ -277,6 +292,7 @@ struct Simd {
   static Mask notMask(Mask a) { return !a; }
   static V select(Mask m, V ifTrue, V ifFalse) { return m ? ifTrue : ifFalse; }
   static unsigned bits(Mask m) { return m ? 1u : 0u; }
+  static unsigned pairedBits(Mask a, Mask b) { return bits(a) | bits(b) << 1; }
   using Counts = long long;
   static Counts noCounts() { return 0; }
   static Counts count(Counts c, Mask m) { return c + (m ? 1 : 0); }
