@@ -101,6 +101,31 @@ inline void smallStep(typename Simd::V *left, typename Simd::V *diag, double *tw
   }
 }
 
+// Steps base + k, k = 0 .. G - 1, of the values-only cost (base a multiple
+// of G): column[k] holds the column vector of the last step whose remainder
+// by G is k, so that no vector changes register from one step to the next.
+// Where one of them is step `last`, the G vectors are stored to `rows` after
+// it.
+template <int G, bool MaxMode, int... k>
+inline void valueSteps(std::integer_sequence<int, k...>, int base, int last,
+                       typename Simd::V *column, typename Simd::V *left, typename Simd::V *diag,
+                       double *past, const double *x, const double *Y, int nY, double *rows) {
+  constexpr int W = Simd::kLanes;
+  const typename Simd::V inf = Simd::set1(HUGE_VAL);
+  const auto step = [&](auto phase) {
+    constexpr int j = decltype(phase)::value;
+    const int at = base + j;
+    column[j] = Simd::shiftIn(Simd::set1(Y[at < nY ? at : nY - 1]), column[j]);
+    smallStep<G, MaxMode>(left, diag, past + (at & 1) * G * W, inf, [&](int g) {
+      return Simd::abs(Simd::sub(column[(j - g + G) % G], Simd::load(x + g * W)));
+    });
+    if (at == last) {
+      for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
+    }
+  };
+  (step(std::integral_constant<int, k>{}), ...);
+}
+
 template <int G>
 struct SmallBand {
   template <bool MaxMode, Cost C>
@@ -135,21 +160,39 @@ struct SmallBand {
       }
 
       const int lastStep = nY - 1 + nX - 1;
+      alignas(32) double rows[B];  // the vectors at lastStep
       if constexpr (C == Cost::values) {
         // The column vectors in registers: vector g reads column vector
         // step - g, which holds Y[step - g - l * G] in lane l, and each is the
         // one G steps before moved up a lane with a new value of Y in lane 0.
         // Columns before the grid: any finite value keeps the cells there at
         // +Inf, as their neighbours are; columns past Y repeat its last value.
-        V column[G];  // column[g]: the column vector vector g reads
+        V column[G];
         for (int g = 0; g < G; ++g) column[g] = Simd::set1(Y[0]);
-        for (int step = 0; step <= lastStep; ++step) {
-          const V entering = Simd::shiftIn(Simd::set1(Y[step < nY ? step : nY - 1]), column[G - 1]);
-          for (int g = G - 1; g > 0; --g) column[g] = column[g - 1];
-          column[0] = entering;
-          smallStep<G, MaxMode>(left, diag, past + (step & 1) * B, inf, [&](int g) {
-            return Simd::abs(Simd::sub(column[g], Simd::load(x + g * W)));
-          });
+        if constexpr (G == 4 || G == 5) {
+          // G steps at a time, the last group past lastStep if need be (the
+          // cells there are never read). Faster for these heights alone when
+          // measured: for shorter bands the cost of the last group outweighs
+          // the moves it saves, taller ones would outgrow the instruction
+          // cache.
+          const auto phases = std::make_integer_sequence<int, G>{};
+          int base = 0;
+          for (; base + G <= lastStep; base += G) {
+            valueSteps<G, MaxMode>(phases, base, -1, column, left, diag, past, x, Y, nY, rows);
+          }
+          valueSteps<G, MaxMode>(phases, base, lastStep, column, left, diag, past, x, Y, nY, rows);
+        } else {
+          // column[g]: the column vector vector g reads.
+          for (int step = 0; step <= lastStep; ++step) {
+            const V entering =
+                Simd::shiftIn(Simd::set1(Y[step < nY ? step : nY - 1]), column[G - 1]);
+            for (int g = G - 1; g > 0; --g) column[g] = column[g - 1];
+            column[0] = entering;
+            smallStep<G, MaxMode>(left, diag, past + (step & 1) * B, inf, [&](int g) {
+              return Simd::abs(Simd::sub(column[g], Simd::load(x + g * W)));
+            });
+          }
+          for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
         }
       } else {
         double *columns = job.scratch;
@@ -178,8 +221,9 @@ struct SmallBand {
           }
         }
       }
-      alignas(32) double rows[B];
-      for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
+      if constexpr (C != Cost::values) {
+        for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
+      }
       const int r = nX - 1;
       const double last = rows[r % G * W + r / G];
       return C == Cost::squared ? std::pow(last, 0.5) : last;
