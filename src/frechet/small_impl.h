@@ -182,10 +182,13 @@ struct SmallBand {
           }
           valueSteps<G, MaxMode>(phases, base, lastStep, column, left, diag, past, x, Y, nY, rows);
         } else {
-          // column[g]: the column vector vector g reads.
+          // column[g]: the column vector vector g reads. y stops at Y's last
+          // value: a clamped index would have the compiler split the loop in
+          // two, and short grids pay for each loop exit.
+          const double *y = Y, *yLast = Y + nY - 1;
           for (int step = 0; step <= lastStep; ++step) {
-            const V entering =
-                Simd::shiftIn(Simd::set1(Y[step < nY ? step : nY - 1]), column[G - 1]);
+            const V entering = Simd::shiftIn(Simd::set1(*y), column[G - 1]);
+            y += y != yLast;
             for (int g = G - 1; g > 0; --g) column[g] = column[g - 1];
             column[0] = entering;
             smallStep<G, MaxMode>(left, diag, past + (step & 1) * B, inf, [&](int g) {
