@@ -192,9 +192,9 @@ TEST(Kernels, SmallGridsWithNaNOrInfinityGetTheSweepsBits) {
             auto p = P, q = Q;
             (inP ? p : q)[at] = special;
             for (const Flags &f : kAllFlags) {
-              const double dist = quorvel::frechet::distFrechetWith(
-                  kernel, Roots::powEach, p.data(), q.data(), shape.nP, shape.nQ, f.maxMode,
-                  f.valuesOnly);
+              const double dist =
+                  quorvel::frechet::distFrechetWith(kernel, Roots::powEach, p.data(), q.data(),
+                                                    shape.nP, shape.nQ, f.maxMode, f.valuesOnly);
               ASSERT_TRUE(sameBits(reference::distFrechet(p.data(), q.data(), shape.nP, shape.nQ,
                                                           f.maxMode, f.valuesOnly),
                                    dist))
