@@ -34,7 +34,7 @@ struct BandJob {
   bool maxMode;
   bool valuesOnly;
   RootsFn roots;         // time-and-value costs other than max mode's squares
-  double *scratch;       // bandScratchDoubles(nY), or smallScratchDoubles()
+  double *scratch;       // bandScratchDoubles(nY), smallScratchDoubles() or none
   std::uint32_t *codes;  // null for the distance alone, else bandCodeWords(nX, nY)
 };
 
@@ -56,8 +56,9 @@ inline std::size_t bandScratchDoubles(int nY) {
 // the bands' would pass 64 MiB.
 constexpr int kBandLongSide = 1 << 20;
 
-// The small-grid kernel: the column vectors of kCostSteps steps and up to
-// kSmallRows more, and the costs, whatever the longer side.
+// The small-grid kernel with the time-and-value cost (values alone take
+// none): the column vectors of kCostSteps steps and up to kSmallRows more,
+// and the costs, whatever the longer side.
 constexpr int kSmallColumnDoubles = 4 * (kCostSteps + 2 * kSmallRows);
 constexpr std::size_t smallScratchDoubles() {
   return kSmallColumnDoubles + static_cast<std::size_t>(kCostSteps) * kSmallRows;
