@@ -14,9 +14,11 @@
 #include "frechet/sweep.h"
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -223,9 +225,10 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
 }  // namespace
 
 Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withPath) {
-  if (!allFinite(P, nP) || !allFinite(Q, nQ)) return Kernel::lineSweep;
   const int nX = shortSide(nP, nQ);
   const bool small = !withPath && nX <= kSmallRows;
+  // The small kernels test the values as they load them.
+  if (!small && (!allFinite(P, nP) || !allFinite(Q, nQ))) return Kernel::lineSweep;
   if (!small && nP + nQ - nX > kBandLongSide) return Kernel::lineSweep;
 #if defined(QUORVEL_X86_64)
   const std::int64_t cells = static_cast<std::int64_t>(nP) * nQ;
@@ -247,31 +250,53 @@ Roots chooseRoots(long long cells) {
   return Roots::powEach;
 }
 
-double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP, int nQ,
-                       bool maxMode, bool valuesOnly) {
-  if (kernel == Kernel::lineSweep) {
-    double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
-    if (!line) return hostNaReal();
-    const double value =
-        sweepAny<MinOfNeighbours>(P, Q, nP, nQ, maxMode, valuesOnly, line, nullptr);
-    std::free(line);
-    return value;
-  }
-  BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
-  if (job.nX > kSmallRows) kernel = bandsFor(kernel);
-  // Small grids keep their scratch on the stack: no allocation at all.
-  double onStack[kSmallStackDoubles];
-  const bool small = isSmall(kernel);
-  const std::size_t doubles = small ? smallScratchDoubles() : bandScratchDoubles(job.nY);
-  const bool stack = doubles <= kSmallStackDoubles;
+namespace {
+
+double distFrechetSwept(const double *P, const double *Q, int nP, int nQ, bool maxMode,
+                        bool valuesOnly) {
+  double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
+  if (!line) return hostNaReal();
+  const double value = sweepAny<MinOfNeighbours>(P, Q, nP, nQ, maxMode, valuesOnly, line, nullptr);
+  std::free(line);
+  return value;
+}
+
+// The stack scratch of the next two stays out of the values-only small
+// grids' frame, which needs none: a frame of tens of KiB costs those calls
+// several nanoseconds.
+[[gnu::noinline]] double runSmallWithScratch(Kernel kernel, BandJob job) {
+  double scratch[smallScratchDoubles()];
+  job.scratch = scratch;
+  return runBands(kernel, job);
+}
+
+[[gnu::noinline]] double distFrechetBands(Kernel kernel, BandJob job) {
+  double onStack[kBandStackDoubles];
+  const std::size_t doubles = bandScratchDoubles(job.nY);
+  const bool stack = doubles <= kBandStackDoubles;
   job.scratch = stack ? onStack : static_cast<double *>(std::malloc(sizeof(double) * doubles));
   // The bands' scratch grows with the longer side; the line sweep's does not.
-  if (!job.scratch) {
-    return distFrechetWith(Kernel::lineSweep, roots, P, Q, nP, nQ, maxMode, valuesOnly);
-  }
+  if (!job.scratch) return std::numeric_limits<double>::quiet_NaN();
   const double value = runBands(kernel, job);
   if (!stack) std::free(job.scratch);
   return value;
+}
+
+}  // namespace
+
+double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP, int nQ,
+                       bool maxMode, bool valuesOnly) {
+  if (kernel == Kernel::lineSweep) return distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly);
+  const BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
+  double value;
+  if (isSmall(kernel) && job.nX <= kSmallRows) {
+    value = valuesOnly ? runBands(kernel, job) : runSmallWithScratch(kernel, job);
+  } else {
+    value = distFrechetBands(bandsFor(kernel), job);
+  }
+  // NaN: an input holds NaN or an infinity (small kernels), or no scratch
+  // for the bands.
+  return std::isnan(value) ? distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly) : value;
 }
 
 double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP, int nQ,
@@ -312,9 +337,9 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
 }  // namespace frechet
 }  // namespace quorvel
 // Scratch: about eight doubles a point of the longer trajectory (on the
-// stack for a longer side up to 319), 11 KiB on the stack for a shorter side
-// up to 32, and a line of the shorter side when an input holds NaN or an
-// infinity.
+// stack for a longer side up to 319); for a shorter side up to 32, none for
+// values alone and 11 KiB on the stack for the time-and-value cost; a line of
+// the shorter side when an input holds NaN or an infinity.
 // O(lengthP * lengthQ) time.
 extern "C" void distFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,

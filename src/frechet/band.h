@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace quorvel {
 namespace frechet {
@@ -33,7 +34,7 @@ struct BandJob {
   bool maxMode;
   bool valuesOnly;
   RootsFn roots;         // time-and-value costs other than max mode's squares
-  double *scratch;       // bandScratchDoubles(nY), or smallScratchDoubles()
+  double *scratch;       // bandScratchDoubles(nY), smallScratchDoubles() or none
   std::uint32_t *codes;  // null for the distance alone, else bandCodeWords(nX, nY)
 };
 
@@ -55,16 +56,15 @@ inline std::size_t bandScratchDoubles(int nY) {
 // the bands' would pass 64 MiB.
 constexpr int kBandLongSide = 1 << 20;
 
-// The small-grid kernel: the column vectors of kCostSteps steps and up to
-// kSmallRows more, and the costs, whatever the longer side.
+// The small-grid kernel with the time-and-value cost (values alone take
+// none): the column vectors of kCostSteps steps and up to kSmallRows more,
+// and the costs, whatever the longer side.
 constexpr int kSmallColumnDoubles = 4 * (kCostSteps + 2 * kSmallRows);
 constexpr std::size_t smallScratchDoubles() {
   return kSmallColumnDoubles + static_cast<std::size_t>(kCostSteps) * kSmallRows;
 }
-// The stack (32 KiB) holds the small kernel's scratch, and the bands' for a
-// longer side up to 319.
-constexpr std::size_t kSmallStackDoubles = 4088;
-static_assert(smallScratchDoubles() <= kSmallStackDoubles, "the small kernel never allocates");
+// The stack (32 KiB) holds the bands' scratch for a longer side up to 319.
+constexpr std::size_t kBandStackDoubles = 4088;
 
 // The directions of pathFrechet: one 32-bit word per band and step, two bits
 // for lane l of vector g (which holds band row l * G + g, G = kBandRows /
@@ -93,7 +93,10 @@ inline unsigned bandCode(const std::uint32_t *codes, int nY, int lanes, int i, i
 }
 
 // Return the last cell's accumulated cost. The small-grid kernels need
-// nX <= kSmallRows.
+// nX <= kSmallRows and take any values: where one is NaN or an infinity they
+// return kSmallNotFinite, a NaN no finite grid gives (its costs and sums stay
+// in [+0, +Inf]), and the call takes the line sweep.
+constexpr double kSmallNotFinite = std::numeric_limits<double>::quiet_NaN();
 double bandPortable(const BandJob &job);
 double bandSse2(const BandJob &job);
 double bandAvx2(const BandJob &job);

@@ -13,10 +13,10 @@ enum class Kernel {
   bandSse2,       // finite inputs, x86-64
   bandAvx2,       // finite inputs, CPUs with AVX2
   bandNeon,       // finite inputs, arm64
-  smallPortable,  // finite inputs, distance alone, shorter side up to 32: one band,
-  smallSse2,      //   no row buffer, its scratch on the stack whatever the longer
-  smallAvx2,      //   side
-  smallNeon,
+  smallPortable,  // distance alone, shorter side up to 32: one band, no row buffer,
+  smallSse2,      //   no allocation whatever the longer side; it tests the values
+  smallAvx2,      //   as it loads them and leaves inputs with NaN or infinities to
+  smallNeon,      //   the line sweep
 };
 
 // How the time-and-value cost takes pow(x, 0.5).

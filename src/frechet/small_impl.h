@@ -5,28 +5,28 @@
 // vectors interleave the rows as the bands' do (lane l of vector g is row
 // l * G + g), so a row's upper neighbour is the same lane of the vector
 // before and only vector 0 moves its lanes, once a step: the recurrence runs
-// at the latency of the min and the combine. What each vector reads of Y
-// comes from column vectors on the stack, built kCostSteps steps
-// ahead: column vector t holds Y[t - l * G] in lane l, that is column vector
-// t - G moved up one lane with Y[t] entering lane 0. The distance alone.
+// at the latency of the min and the combine. Column vector t holds
+// Y[t - l * G] in lane l: column vector t - G moved up one lane with Y[t]
+// entering lane 0. The values-only cost keeps the G column vectors a step
+// reads in registers; the time-and-value costs build them kCostSteps steps
+// ahead on the stack, with the costs. The distance alone.
 //
-// Preconditions: every value of X and Y is finite; 1 <= nX <= min(nY,
-// kSmallRows); scratch of smallScratchDoubles().
+// The kernel tests the values as it loads them: when one is NaN or an
+// infinity it returns kSmallNotFinite and fills nothing.
+//
+// Preconditions: 1 <= nX <= min(nY, kSmallRows); scratch of
+// smallScratchDoubles() for the time-and-value costs.
 
-// The costs of vector g at a step: lane l holds row r = l * G + g and column
-// step - r.
-// Y - X, whose magnitude and square are those of X - Y: X is the operand
-// read from memory, which leaves the registers to the recurrence.
-template <int G, Cost C>
-inline typename Simd::V smallCosts(const double *x, const double *columns, int g, int step) {
+// The squared time-and-value costs of vector g at a step: lane l holds row
+// r = l * G + g and column step - r. Y - X, whose magnitude and square are
+// those of X - Y: X is the operand read from memory, which leaves the
+// registers to the recurrence.
+template <int G>
+inline typename Simd::V smallSquares(const double *x, const double *columns, int g, int step) {
   using V = typename Simd::V;
   const V dv = Simd::sub(Simd::load(columns), Simd::load(x));
-  if constexpr (C == Cost::values) {
-    return Simd::abs(dv);
-  } else {
-    const V dt = Simd::steps(static_cast<double>(2 * g - step), 2.0 * G);
-    return Simd::add(Simd::rounded(Simd::mul(dt, dt)), Simd::rounded(Simd::mul(dv, dv)));
-  }
+  const V dt = Simd::steps(static_cast<double>(2 * g - step), 2.0 * G);
+  return Simd::add(Simd::rounded(Simd::mul(dt, dt)), Simd::rounded(Simd::mul(dv, dv)));
 }
 
 // The column vectors of steps from .. from + steps - 1 (steps up to chunk,
@@ -51,6 +51,81 @@ inline void buildColumns(const double *Y, int nY, double *columns, int from, int
   }
 }
 
+// x - x is +0 for a finite x and NaN for NaN and infinities, and a NaN stays
+// in a sum: true when `sum` and every value of t[0 .. n - 1] are finite.
+inline bool allFinite(typename Simd::V sum, const double *t, int n) {
+  using V = typename Simd::V;
+  constexpr int W = Simd::kLanes;
+  V other = Simd::set1(0.0);  // two sums, so that long sides do not wait on one chain
+  int k = 0;
+  for (; k + 2 * W <= n; k += 2 * W) {
+    const V a = Simd::load(t + k), b = Simd::load(t + k + W);
+    sum = Simd::add(sum, Simd::sub(a, a));
+    other = Simd::add(other, Simd::sub(b, b));
+  }
+  if (k + W <= n) {
+    const V a = Simd::load(t + k);
+    sum = Simd::add(sum, Simd::sub(a, a));
+    k += W;
+  }
+  if (k < n && n >= W) {
+    const V a = Simd::load(t + n - W);  // the last W values, some of them again
+    other = Simd::add(other, Simd::sub(a, a));
+  } else {
+    for (; k < n; ++k) other = Simd::add(other, Simd::set1(t[k] - t[k]));
+  }
+  return Simd::bits(Simd::eq(Simd::add(sum, other), Simd::set1(0.0))) == (1u << W) - 1;
+}
+
+// One step of the recurrence for the G vectors: left[g] holds their previous
+// step, diag[g] (or `twoBefore` for tall bands) the one before; cost(g) gives
+// vector g's costs at this step.
+template <int G, bool MaxMode, class Costs>
+inline void smallStep(typename Simd::V *left, typename Simd::V *diag, double *twoBefore,
+                      typename Simd::V inf, const Costs &cost) {
+  using V = typename Simd::V;
+  constexpr int W = Simd::kLanes;
+  // Tall bands keep the diagonal neighbours of vectors 1 .. G - 1 in memory,
+  // two steps of left, and the recurrence in registers.
+  constexpr bool kPastInMemory = G > 5;
+  const V lastBefore = left[G - 1];
+  // Downwards, so that left[g - 1] still holds the previous step.
+  for (int g = G - 1; g >= 0; --g) {
+    const V c = cost(g);
+    const V up = g > 0 ? left[g - 1] : Simd::shiftIn(inf, lastBefore);
+    const V d = kPastInMemory && g > 0 ? Simd::load(twoBefore + (g - 1) * W) : diag[g];
+    const V best = Simd::minOfCosts(Simd::minOfCosts(left[g], d), up);
+    if (!kPastInMemory || g == 0) diag[g] = up;
+    left[g] = MaxMode ? Simd::maxOfCosts(best, c) : Simd::add(best, c);
+    if constexpr (kPastInMemory) Simd::store(twoBefore + g * W, left[g]);
+  }
+}
+
+// Steps base + k, k = 0 .. G - 1, of the values-only cost (base a multiple
+// of G): column[k] holds the column vector of the last step whose remainder
+// by G is k, so that no vector changes register from one step to the next.
+// Where one of them is step `last`, the G vectors are stored to `rows` after
+// it.
+template <int G, bool MaxMode, int... k>
+inline void valueSteps(std::integer_sequence<int, k...>, int base, int last,
+                       typename Simd::V *column, typename Simd::V *left, typename Simd::V *diag,
+                       double *past, const double *x, const double *Y, int nY, double *rows) {
+  constexpr int W = Simd::kLanes;
+  const typename Simd::V inf = Simd::set1(HUGE_VAL);
+  const auto step = [&](auto phase) {
+    constexpr int j = decltype(phase)::value;
+    const int at = base + j;
+    column[j] = Simd::shiftIn(Simd::set1(Y[at < nY ? at : nY - 1]), column[j]);
+    smallStep<G, MaxMode>(left, diag, past + (at & 1) * G * W, inf, [&](int g) {
+      return Simd::abs(Simd::sub(column[(j - g + G) % G], Simd::load(x + g * W)));
+    });
+    if (at == last) {
+      for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
+    }
+  };
+  (step(std::integral_constant<int, k>{}), ...);
+}
+
 template <int G>
 struct SmallBand {
   template <bool MaxMode, Cost C>
@@ -64,67 +139,94 @@ struct SmallBand {
       const V inf = Simd::set1(HUGE_VAL);
       const double *X = job.X, *Y = job.Y;
       const int nX = job.nX, nY = job.nY;
-      double *columns = job.scratch;
-      double *costs = columns + kSmallColumnDoubles;
 
-      // Chunks of whole builds of G columns: each ends with the G columns
-      // before the next.
-      constexpr int chunk = kCostSteps / G * G;
       alignas(32) double x[B];
       V left[G], diag[G];
-      // Tall bands keep the diagonal neighbours of vectors 1 .. G - 1 in
-      // memory, two steps of left, and the recurrence in registers.
-      constexpr bool kPastInMemory = G > 5;
-      alignas(32) double past[2 * B];
-      if constexpr (kPastInMemory) {
-        for (int k = 0; k < 2 * G; ++k) Simd::store(past + k * W, inf);
-      }
+      V finite = Simd::set1(0.0);
       for (int g = 0; g < G; ++g) {
         // Rows past the grid: any finite value.
-        Simd::store(x + g * W, Simd::fromLanes([&](int l) {
-                      return X[l * G + g < nX ? l * G + g : nX - 1];
-                    }));
+        const V xg = Simd::fromLanes([&](int l) { return X[l * G + g < nX ? l * G + g : nX - 1]; });
+        Simd::store(x + g * W, xg);
+        finite = Simd::add(finite, Simd::sub(xg, xg));
         left[g] = inf;  // column -1
         diag[g] = inf;
-        // Columns before the grid: any finite value keeps the cells there at
-        // +Inf, as their neighbours are.
-        Simd::store(columns + (chunk + g) * W, Simd::set1(Y[0]));
       }
+      if (!allFinite(finite, Y, nY)) return kSmallNotFinite;
       // acc(-1, -1) = 0 starts the grid; every other cell outside it is +Inf.
       diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
+      alignas(32) double past[2 * B];
+      if constexpr (G > 5) {
+        for (int k = 0; k < 2 * G; ++k) Simd::store(past + k * W, inf);
+      }
 
       const int lastStep = nY - 1 + nX - 1;
-      for (int from = 0; from <= lastStep; from += chunk) {
-        const int steps = lastStep - from + 1 < chunk ? lastStep - from + 1 : chunk;
-        buildColumns<G, chunk>(Y, nY, columns, from, steps);
-        if constexpr (C == Cost::roots) {
-          rootCostsAhead<G>(job, costs, from, from + steps - 1, [&](int g, int at) {
-            return smallCosts<G, Cost::squared>(x + g * W, columns + (G + at - from - g) * W, g, at);
-          });
+      alignas(32) double rows[B];  // the vectors at lastStep
+      if constexpr (C == Cost::values) {
+        // The column vectors in registers: vector g reads column vector
+        // step - g, which holds Y[step - g - l * G] in lane l, and each is the
+        // one G steps before moved up a lane with a new value of Y in lane 0.
+        // Columns before the grid: any finite value keeps the cells there at
+        // +Inf, as their neighbours are; columns past Y repeat its last value.
+        V column[G];
+        for (int g = 0; g < G; ++g) column[g] = Simd::set1(Y[0]);
+        if constexpr (G == 4 || G == 5) {
+          // G steps at a time, the last group past lastStep if need be (the
+          // cells there are never read). Faster for these heights alone when
+          // measured: for shorter bands the cost of the last group outweighs
+          // the moves it saves, taller ones would outgrow the instruction
+          // cache.
+          const auto phases = std::make_integer_sequence<int, G>{};
+          int base = 0;
+          for (; base + G <= lastStep; base += G) {
+            valueSteps<G, MaxMode>(phases, base, -1, column, left, diag, past, x, Y, nY, rows);
+          }
+          valueSteps<G, MaxMode>(phases, base, lastStep, column, left, diag, past, x, Y, nY, rows);
+        } else {
+          // column[g]: the column vector vector g reads. y stops at Y's last
+          // value: a clamped index would have the compiler split the loop in
+          // two, and short grids pay for each loop exit.
+          const double *y = Y, *yLast = Y + nY - 1;
+          for (int step = 0; step <= lastStep; ++step) {
+            const V entering = Simd::shiftIn(Simd::set1(*y), column[G - 1]);
+            y += y != yLast;
+            for (int g = G - 1; g > 0; --g) column[g] = column[g - 1];
+            column[0] = entering;
+            smallStep<G, MaxMode>(left, diag, past + (step & 1) * B, inf, [&](int g) {
+              return Simd::abs(Simd::sub(column[g], Simd::load(x + g * W)));
+            });
+          }
+          for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
         }
-        for (int u = 0; u < steps; ++u) {
-          const double *column = columns + (G + u) * W;
-          double *twoBefore = past + ((from + u) & 1) * B;
-          const V lastBefore = left[G - 1];
-          // Downwards, so that left[g - 1] still holds the previous step.
-          for (int g = G - 1; g >= 0; --g) {
-            V cost;
-            if constexpr (C == Cost::roots) {
-              cost = Simd::load(costs + u * B + g * W);
-            } else {
-              cost = smallCosts<G, C>(x + g * W, column - g * W, g, from + u);
-            }
-            const V up = g > 0 ? left[g - 1] : Simd::shiftIn(inf, lastBefore);
-            const V d = kPastInMemory && g > 0 ? Simd::load(twoBefore + (g - 1) * W) : diag[g];
-            const V best = Simd::minOfCosts(Simd::minOfCosts(left[g], d), up);
-            if (!kPastInMemory || g == 0) diag[g] = up;
-            left[g] = MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);
-            if constexpr (kPastInMemory) Simd::store(twoBefore + g * W, left[g]);
+      } else {
+        double *columns = job.scratch;
+        double *costs = columns + kSmallColumnDoubles;
+        // Chunks of whole builds of G columns: each ends with the G columns
+        // before the next.
+        constexpr int chunk = kCostSteps / G * G;
+        for (int g = 0; g < G; ++g) Simd::store(columns + (chunk + g) * W, Simd::set1(Y[0]));
+        for (int from = 0; from <= lastStep; from += chunk) {
+          const int steps = lastStep - from + 1 < chunk ? lastStep - from + 1 : chunk;
+          buildColumns<G, chunk>(Y, nY, columns, from, steps);
+          if constexpr (C == Cost::roots) {
+            rootCostsAhead<G>(job, costs, from, from + steps - 1, [&](int g, int at) {
+              return smallSquares<G>(x + g * W, columns + (G + at - from - g) * W, g, at);
+            });
+          }
+          for (int u = 0; u < steps; ++u) {
+            const double *column = columns + (G + u) * W;
+            smallStep<G, MaxMode>(left, diag, past + ((from + u) & 1) * B, inf, [&](int g) {
+              if constexpr (C == Cost::roots) {
+                return Simd::load(costs + u * B + g * W);
+              } else {
+                return smallSquares<G>(x + g * W, column - g * W, g, from + u);
+              }
+            });
           }
         }
       }
-      alignas(32) double rows[B];
-      for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
+      if constexpr (C != Cost::values) {
+        for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
+      }
       const int r = nX - 1;
       const double last = rows[r % G * W + r / G];
       return C == Cost::squared ? std::pow(last, 0.5) : last;

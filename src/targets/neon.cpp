@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 namespace quorvel {
 namespace neon {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 namespace quorvel {
 namespace portable {

@@ -172,6 +172,43 @@ TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
   expectAllMatchReference(walk(3001), walk(17), "walk over many chunks of the small kernel");
 }
 
+// The small kernels run on inputs nothing has checked: one NaN, NA or
+// infinity anywhere (first, inside, last; in the shorter or the longer side,
+// past the vectors that load it whole) must give the line sweep's bits.
+TEST(Kernels, SmallGridsWithNaNOrInfinityGetTheSweepsBits) {
+  const double specials[] = {R_NaReal, nan(), nanWithPayload(12345), inf(), -inf()};
+  const struct {
+    int nP, nQ;
+  } shapes[] = {{1, 1}, {3, 5}, {7, 3}, {12, 12}, {32, 45}, {45, 32}, {2, 300}};
+  Values values(testSeed() + 23);
+  for (Kernel kernel : runnableKernels()) {
+    if (std::string(name(kernel)).rfind("small", 0) != 0) continue;
+    for (const auto &shape : shapes) {
+      const auto P = values.trajectory(shape.nP, 0.0), Q = values.trajectory(shape.nQ, 0.0);
+      for (bool inP : {true, false}) {
+        const int n = inP ? shape.nP : shape.nQ;
+        for (int at : {0, n / 2, n - 1}) {
+          for (double special : specials) {
+            auto p = P, q = Q;
+            (inP ? p : q)[at] = special;
+            for (const Flags &f : kAllFlags) {
+              const double dist =
+                  quorvel::frechet::distFrechetWith(kernel, Roots::powEach, p.data(), q.data(),
+                                                    shape.nP, shape.nQ, f.maxMode, f.valuesOnly);
+              ASSERT_TRUE(sameBits(reference::distFrechet(p.data(), q.data(), shape.nP, shape.nQ,
+                                                          f.maxMode, f.valuesOnly),
+                                   dist))
+                  << name(kernel) << " nP " << shape.nP << " nQ " << shape.nQ << " "
+                  << describe(special) << " at " << at << (inP ? " in P" : " in Q") << " max "
+                  << f.maxMode << " values " << f.valuesOnly;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 #if defined(__x86_64__)
 // Whether a call of `work` units should run AVX2 here. QUORVEL_EXPECT_NO_AVX2
 // is set where the run hides AVX2 from the C library (CMakeLists.txt). Where
@@ -253,15 +290,23 @@ TEST(Kernels, CallsPickTheKernelTheirSizeAndInputsAllow) {
     EXPECT_STREQ(expected.c_str(), name(chooseKernel(P.data(), c.nP, Q.data(), c.nQ, c.withPath)))
         << c.nP << " x " << c.nQ << (c.withPath ? " path" : "");
   }
+  // NaN and infinities take the line sweep, except on grids the small kernel
+  // takes: it tests the values itself (SmallGridsWithNaNOrInfinityGetTheSweepsBits).
   const std::vector<double> finite = {1, 2, 3}, withNA = {1, R_NaReal, 3}, withNaN = {nan(), 1},
                             withInf = {1, -inf()};
+  const std::vector<double> finiteTall(33, 1.0);
+  std::vector<double> tallWithNaN(33, 1.0);
+  tallWithNaN[32] = nan();
+  const std::string small = "small" + expectedSet(9);
   for (const std::vector<double> *t : {&withNA, &withNaN, &withInf}) {
     const int n = static_cast<int>(t->size());
-    for (bool withPath : {false, true}) {
-      EXPECT_EQ(Kernel::lineSweep, chooseKernel(t->data(), n, finite.data(), 3, withPath));
-      EXPECT_EQ(Kernel::lineSweep, chooseKernel(finite.data(), 3, t->data(), n, withPath));
-    }
+    EXPECT_STREQ(small.c_str(), name(chooseKernel(t->data(), n, finite.data(), 3, false)));
+    EXPECT_STREQ(small.c_str(), name(chooseKernel(finite.data(), 3, t->data(), n, false)));
+    EXPECT_EQ(Kernel::lineSweep, chooseKernel(t->data(), n, finite.data(), 3, true));
+    EXPECT_EQ(Kernel::lineSweep, chooseKernel(finite.data(), 3, t->data(), n, true));
   }
+  EXPECT_EQ(Kernel::lineSweep, chooseKernel(tallWithNaN.data(), 33, finiteTall.data(), 33, false));
+  EXPECT_EQ(Kernel::lineSweep, chooseKernel(finiteTall.data(), 33, tallWithNaN.data(), 33, false));
   // The time-and-value cost's roots (the values-only cost takes none).
   const long long limit = quorvel::frechet::kCpuProbeMinCells;
   for (const long long cells : {1LL, limit - 1, limit}) {
