@@ -35,6 +35,23 @@ void DistModule(benchmark::State &state) {
   setCounters(state, n);
 }
 
+// Inputs holding NaN take the exact line sweep: its last value, so that a
+// scan for it reads every value first.
+void DistModuleNaN(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto P = walk(n, 3);
+  auto Q = walk(n, 4);
+  Q[n - 1] = std::nan("");
+  const int maxMode = static_cast<int>(state.range(1)),
+            valuesOnly = static_cast<int>(state.range(2));
+  double result = 0.0;
+  for (auto _ : state) {
+    distFrechet(P.data(), Q.data(), &n, &n, &maxMode, &valuesOnly, &result);
+    benchmark::DoNotOptimize(result);
+  }
+  setCounters(state, n);
+}
+
 void DistReference(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   const auto P = walk(n, 3), Q = walk(n, 4);
@@ -119,6 +136,7 @@ void valueGrids(benchmark::internal::Benchmark *b) {
 }  // namespace
 
 BENCHMARK(DistModule)->Name("distFrechet/module")->Apply(grids);
+BENCHMARK(DistModuleNaN)->Name("distFrechet/module_nan")->Apply(valueGrids);
 BENCHMARK(DistReference)->Name("distFrechet/reference")->Apply(grids);
 BENCHMARK(PathModule)->Name("pathFrechet/module")->Apply(grids);
 BENCHMARK(PathReference)->Name("pathFrechet/reference")->Apply(grids);
