@@ -24,7 +24,9 @@ compute_pairs <- function(job, size) {
 # vector, serialized once: future measures and walks a list global element by
 # element (looking for futures inside), which for thousands of subjects costs
 # more than the pairs of a chunk. XDR, so that a cluster of machines of other
-# byte orders reads it too.
+# byte orders reads it too. With a progress bar the futures are polled
+# together, so that every worker's progress shows as it comes; without one
+# each is waited for in turn, which wakes on its result instead of polling.
 run_futures <- function(job, chunks, p) {
   packed <- serialize(job, NULL)
   on_worker <- quote(asNamespace("quorvel")$chunk_on_worker(chunk, packed, p))
@@ -33,23 +35,7 @@ run_futures <- function(job, chunks, p) {
                    globals = list(chunk = chunks[[k]], packed = packed, p = p),
                    packages = "quorvel", seed = FALSE, label = sprintf("quorvel-%d", k))
   })
-  collect_values(futures)
-}
-
-# The futures' values, in order, once all are resolved. resolved() relays each
-# worker's progress as it comes and, on a cluster plan, waits a moment on its
-# worker's socket; a pass that finds nothing done sleeps a millisecond, so that
-# plans whose check returns at once do not spin. (future's own value() of a
-# list sleeps 10 ms a pass, which on a short call costs more than this whole
-# loop.)
-collect_values <- function(futures) {
-  pending <- seq_along(futures)
-  while (length(pending) > 0L) {
-    done <- vapply(futures[pending], future::resolved, logical(1))
-    if (!any(done)) Sys.sleep(0.001)
-    pending <- pending[!done]
-  }
-  lapply(futures, future::value)
+  if (is.null(p)) lapply(futures, future::value) else future::value(futures)
 }
 
 # Workers of the user's plan; 1 without future or with a sequential plan.
