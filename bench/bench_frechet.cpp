@@ -22,9 +22,13 @@ void setCounters(benchmark::State &state, int n) {
   state.SetItemsProcessed(state.iterations() * static_cast<long>(n) * n);
 }
 
-void DistModule(benchmark::State &state) {
+// nanLast: Q's last value is NaN, so that the call takes the exact line
+// sweep and a scan for the NaN reads every value first.
+void timeDistModule(benchmark::State &state, bool nanLast) {
   const int n = static_cast<int>(state.range(0));
-  const auto P = walk(n, 3), Q = walk(n, 4);
+  const auto P = walk(n, 3);
+  auto Q = walk(n, 4);
+  if (nanLast) Q[n - 1] = std::nan("");
   const int maxMode = static_cast<int>(state.range(1)),
             valuesOnly = static_cast<int>(state.range(2));
   double result = 0.0;
@@ -35,22 +39,8 @@ void DistModule(benchmark::State &state) {
   setCounters(state, n);
 }
 
-// Inputs holding NaN take the exact line sweep: its last value, so that a
-// scan for it reads every value first.
-void DistModuleNaN(benchmark::State &state) {
-  const int n = static_cast<int>(state.range(0));
-  const auto P = walk(n, 3);
-  auto Q = walk(n, 4);
-  Q[n - 1] = std::nan("");
-  const int maxMode = static_cast<int>(state.range(1)),
-            valuesOnly = static_cast<int>(state.range(2));
-  double result = 0.0;
-  for (auto _ : state) {
-    distFrechet(P.data(), Q.data(), &n, &n, &maxMode, &valuesOnly, &result);
-    benchmark::DoNotOptimize(result);
-  }
-  setCounters(state, n);
-}
+void DistModule(benchmark::State &state) { timeDistModule(state, false); }
+void DistModuleNaN(benchmark::State &state) { timeDistModule(state, true); }
 
 void DistReference(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
