@@ -1,8 +1,8 @@
 # The pairs of a result, in the order of the result's vector: for a "dist"
 # the lower triangle by columns (column a holds the pairs (a, b), b > a), for
 # cross-distances the n x m matrix by columns. The positions are cut into
-# contiguous chunks of about equal expected work, one for each worker of the
-# user's future plan, and each chunk reports its progress in pieces.
+# contiguous chunks, one for each worker of the user's future plan, so that
+# all workers finish together, and each chunk reports its progress in pieces.
 
 compute_pairs <- function(job, size) {
   if (size == 0) return(numeric(0))
@@ -10,14 +10,36 @@ compute_pairs <- function(job, size) {
   job$lengths_y <- if (!is.null(job$y)) lengths(job$y)
   columns <- column_layout(job)
   workers <- parallel_workers()
-  chunks <- split_positions(columns, size, workers)
   p <- progress_reporter(size)
   if (workers == 1L) {
-    values <- lapply(chunks, run_chunk, job = job, p = p)
+    values <- lapply(split_positions(columns, size, 1L), run_chunk, job = job, p = p)
   } else {
-    values <- run_futures(job, chunks, p)
+    values <- run_futures(job, columns, size, workers, p)
   }
   unlist(values, use.names = FALSE)
+}
+
+# What this session has measured of its parallel calls: how long launching one
+# future takes (seconds; the quickest launch of a call, since a slow one is a
+# plan waiting for a free worker or setting itself up), and for each kind of
+# job the seconds the workers spent and the units of expected work they did.
+# Each call halves the weight of the figures before it, so they follow the
+# machine.
+launch_timing <- new.env(parent = emptyenv())
+
+# The workers' head start in units of work: futures launch one after the
+# other, so the k-th worker starts about k launches after the first.
+launch_lead <- function(key) {
+  if (is.null(launch_timing$launch) || is.null(launch_timing[[key]])) return(0)
+  spent <- launch_timing[[key]]
+  if (spent[1] <= 0) 0 else launch_timing$launch * spent[2] / spent[1]
+}
+
+note_timing <- function(key, launches, seconds, work) {
+  old <- launch_timing$launch
+  launch_timing$launch <- if (is.null(old)) min(launches) else (old + min(launches)) / 2
+  old <- launch_timing[[key]]
+  launch_timing[[key]] <- c(seconds, work) + if (is.null(old)) 0 else old / 2
 }
 
 # One future a chunk, on the user's plan. The trajectories travel as one raw
@@ -27,15 +49,26 @@ compute_pairs <- function(job, size) {
 # byte orders reads it too. With a progress bar the futures are polled
 # together, so that every worker's progress shows as it comes; without one
 # each is waited for in turn, which wakes on its result instead of polling.
-run_futures <- function(job, chunks, p) {
+# Chunks launched later get less work, by the launch time and the workers'
+# speed measured on earlier calls.
+run_futures <- function(job, columns, size, workers, p) {
+  key <- paste(job$kind, job$values_only)
+  chunks <- split_positions(columns, size, workers, launch_lead(key))
   packed <- serialize(job, NULL)
   on_worker <- quote(asNamespace("quorvel")$chunk_on_worker(chunk, packed, p))
+  launches <- numeric(length(chunks))
   futures <- lapply(seq_along(chunks), function(k) {
-    future::future(on_worker, substitute = FALSE,
-                   globals = list(chunk = chunks[[k]], packed = packed, p = p),
-                   packages = "quorvel", seed = FALSE, label = sprintf("quorvel-%d", k))
+    start <- as.numeric(Sys.time())
+    f <- future::future(on_worker, substitute = FALSE,
+                        globals = list(chunk = chunks[[k]], packed = packed, p = p),
+                        packages = "quorvel", seed = FALSE, label = sprintf("quorvel-%d", k))
+    launches[k] <<- as.numeric(Sys.time()) - start
+    f
   })
-  if (is.null(p)) lapply(futures, future::value) else future::value(futures)
+  results <- if (is.null(p)) lapply(futures, future::value) else future::value(futures)
+  note_timing(key, launches, sum(vapply(results, `[[`, 0, "seconds")),
+              sum(vapply(chunks, `[[`, 0, "work")))
+  lapply(results, `[[`, "values")
 }
 
 # Workers of the user's plan; 1 without future or with a sequential plan.
@@ -70,14 +103,21 @@ column_layout <- function(job) {
        work = count + per_cell)
 }
 
-# Contiguous position ranges of about equal work: `workers` chunks, each in
-# pieces of about 1% of all pairs for progress.
-split_positions <- function(columns, size, workers) {
+# Contiguous position ranges: `workers` chunks, each in pieces of about 1% of
+# all pairs for progress. Chunk k (from 0) gets the mean work plus
+# lead * ((workers - 1) / 2 - k), so that a worker starting k leads later
+# finishes with the first; the lead is capped so that no chunk gets less than
+# three quarters of the mean.
+split_positions <- function(columns, size, workers, lead = 0) {
   k <- min(workers, size)
+  cum <- cumsum(columns$work)
+  total <- cum[length(cum)]
   bounds <- size
   if (k > 1L) {
-    cum <- cumsum(columns$work)
-    target <- cum[length(cum)] * seq_len(k - 1L) / k
+    mean_work <- total / k
+    lead <- min(lead, mean_work / (2 * (k - 1)))
+    shares <- mean_work + lead * ((k - 1) / 2 - seq_len(k) + 1)
+    target <- cumsum(shares)[-k]
     col <- findInterval(target, cum) + 1L
     before <- c(0, cum)[col]
     share <- (target - before) / columns$work[col]
@@ -85,15 +125,30 @@ split_positions <- function(columns, size, workers) {
                        size))
   }
   from <- c(1, bounds[-length(bounds)] + 1)
+  work_before <- c(0, work_at(columns, bounds, cum))
   piece <- max(1, ceiling(size / 100))
   lapply(seq_along(bounds), function(i) {
     starts <- seq(from[i], bounds[i], by = piece)
-    list(from = starts, to = pmin(c(starts[-1L] - 1, bounds[i]), bounds[i]), columns = columns)
+    list(from = starts, to = pmin(c(starts[-1L] - 1, bounds[i]), bounds[i]), columns = columns,
+         work = work_before[i + 1L] - work_before[i])
   })
 }
 
+# The expected work of positions 1..pos, pairs of a column counted pro rata.
+work_at <- function(columns, pos, cum) {
+  col <- findInterval(pos - 1, columns$offset)
+  done <- (pos - columns$offset[col]) / columns$count[col]
+  c(0, cum)[col] + done * columns$work[col]
+}
+
 # What a worker runs: the package is loaded there by the future.
-chunk_on_worker <- function(chunk, packed, p) run_chunk(chunk, unserialize(packed), p)
+# It also says how long the pairs took, for the next call's chunks.
+chunk_on_worker <- function(chunk, packed, p) {
+  job <- unserialize(packed)
+  start <- as.numeric(Sys.time())
+  values <- run_chunk(chunk, job, p)
+  list(values = values, seconds = as.numeric(Sys.time()) - start)
+}
 
 run_chunk <- function(chunk, job, p) {
   out <- vector("list", length(chunk$from))

@@ -56,12 +56,14 @@ methods_coupling <- c("frechet", "dtw")
 #' refuses such a matrix.
 #'
 #' @section Parallel computing and progress:
-#' The pairs are cut into chunks of equal expected work and computed where
+#' The pairs are cut into one chunk for each worker and computed where
 #' the user's [future::plan()] says: sequentially by default, on all cores
 #' with `plan(multisession)` or `plan(multicore)`, on other machines with
 #' `plan(cluster, workers = ...)` or a scheduler backend. Each worker loads
 #' this package; the results are identical to the sequential ones bit for
-#' bit. This needs the future package. Progress is reported through
+#' bit. The futures start one after the other, so chunks launched later get
+#' less work, by the launch time and the workers' speed this session measured
+#' on its earlier calls. This needs the future package. Progress is reported through
 #' progressr when it is installed: wrap the call in
 #' `progressr::with_progress()` (or set `progressr::handlers(global = TRUE)`)
 #' and choose the handler with `progressr::handlers()`.

@@ -88,12 +88,14 @@ refuses such a matrix.
 
 \section{Parallel computing and progress}{
 
-The pairs are cut into chunks of equal expected work and computed where
+The pairs are cut into one chunk for each worker and computed where
 the user's \code{\link[future:plan]{future::plan()}} says: sequentially by default, on all cores
 with \code{plan(multisession)} or \code{plan(multicore)}, on other machines with
 \code{plan(cluster, workers = ...)} or a scheduler backend. Each worker loads
 this package; the results are identical to the sequential ones bit for
-bit. This needs the future package. Progress is reported through
+bit. The futures start one after the other, so chunks launched later get
+less work, by the launch time and the workers' speed this session measured
+on its earlier calls. This needs the future package. Progress is reported through
 progressr when it is installed: wrap the call in
 \code{progressr::with_progress()} (or set \code{progressr::handlers(global = TRUE)})
 and choose the handler with \code{progressr::handlers()}.

@@ -34,16 +34,25 @@ test_that("multisession and cluster plans give the sequential bits", {
                    1225)
 })
 
-test_that("the chunks cover every pair once, by expected work", {
+test_that("the chunks cover every pair once, later ones with less work by the lead", {
   job <- list(kind = "coupling", x = chick_series(), y = NULL)
   job$lengths_x <- lengths(job$x)
   columns <- quorvel:::column_layout(job)
-  chunks <- quorvel:::split_positions(columns, 1225, 4)
-  expect_length(chunks, 4L)
-  from <- unlist(lapply(chunks, `[[`, "from"))
-  to <- unlist(lapply(chunks, `[[`, "to"))
-  expect_identical(from[-1], to[-length(to)] + 1)
-  expect_identical(c(from[1], to[length(to)]), c(1, 1225))
+  total <- sum(columns$work)
+  for (lead in c(0, total / 40, total)) {
+    chunks <- quorvel:::split_positions(columns, 1225, 4, lead)
+    expect_length(chunks, 4L)
+    from <- unlist(lapply(chunks, `[[`, "from"))
+    to <- unlist(lapply(chunks, `[[`, "to"))
+    expect_identical(from[-1], to[-length(to)] + 1)
+    expect_identical(c(from[1], to[length(to)]), c(1, 1225))
+    work <- vapply(chunks, `[[`, 0, "work")
+    expect_equal(sum(work), total)
+    # each step down is the lead, capped so that the last chunk keeps 3/4 of the mean,
+    # give or take the two pairs where the chunks are cut
+    step <- min(lead, total / 24)
+    expect_lte(max(abs(-diff(work) - step)), 2 * max(columns$work / columns$count))
+  }
 })
 
 test_that("progress is reported through progressr, one step a pair", {
