@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "frechet/kernel_choice.h"
 #include "quorvel.h"
 #include "reference/reference.h"
 #include "two_row.h"
@@ -41,6 +42,21 @@ void timeDistModule(benchmark::State &state, bool nanLast) {
 
 void DistModule(benchmark::State &state) { timeDistModule(state, false); }
 void DistModuleNaN(benchmark::State &state) { timeDistModule(state, true); }
+
+// What a call with a NaN costs at least: the exact line sweep alone, on the
+// input of DistModuleNaN.
+void DistSweepNaN(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto P = walk(n, 3);
+  auto Q = walk(n, 4);
+  Q[n - 1] = std::nan("");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(quorvel::frechet::distFrechetWith(
+        quorvel::frechet::Kernel::lineSweep, quorvel::frechet::Roots::powEach, P.data(), Q.data(),
+        n, n, state.range(1) != 0, state.range(2) != 0));
+  }
+  setCounters(state, n);
+}
 
 void DistReference(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
@@ -116,6 +132,11 @@ void grids(benchmark::internal::Benchmark *b) {
   smallGrids(b);
 }
 
+void smallValueGrids(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"n", "max", "values"});
+  smallGrids(b);
+}
+
 // The values-only cost, where the two-row loop is the baseline.
 void valueGrids(benchmark::internal::Benchmark *b) {
   b->ArgNames({"n", "max", "values"});
@@ -127,6 +148,7 @@ void valueGrids(benchmark::internal::Benchmark *b) {
 
 BENCHMARK(DistModule)->Name("distFrechet/module")->Apply(grids);
 BENCHMARK(DistModuleNaN)->Name("distFrechet/module_nan")->Apply(valueGrids);
+BENCHMARK(DistSweepNaN)->Name("distFrechet/sweep_nan")->Apply(smallValueGrids);
 BENCHMARK(DistReference)->Name("distFrechet/reference")->Apply(grids);
 BENCHMARK(PathModule)->Name("pathFrechet/module")->Apply(grids);
 BENCHMARK(PathReference)->Name("pathFrechet/reference")->Apply(grids);

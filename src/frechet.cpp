@@ -143,6 +143,24 @@ double runBands(Kernel kernel, const BandJob &job) {
   }
 }
 
+// The small kernels' values-only cost for the rows X (nX <= nY).
+[[gnu::always_inline]] inline double runSmallValues(Kernel kernel, const double *X,
+                                                   const double *Y, int nX, int nY, bool maxMode) {
+  switch (kernel) {
+#if defined(QUORVEL_X86_64)
+    case Kernel::smallAvx2:
+      return smallValuesAvx2(X, Y, nX, nY, maxMode);
+    case Kernel::smallSse2:
+      return smallValuesSse2(X, Y, nX, nY, maxMode);
+#elif defined(__aarch64__)
+    case Kernel::smallNeon:
+      return smallValuesNeon(X, Y, nX, nY, maxMode);
+#endif
+    default:
+      return smallValuesPortable(X, Y, nX, nY, maxMode);
+  }
+}
+
 bool isSmall(Kernel kernel) {
   return kernel == Kernel::smallPortable || kernel == Kernel::smallSse2 ||
          kernel == Kernel::smallAvx2 || kernel == Kernel::smallNeon;
@@ -224,10 +242,15 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
 
 }  // namespace
 
-Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withPath) {
+namespace {
+
+// chooseKernel, inlined into the entry point: the small grids' calls are
+// short enough that each call on their way shows.
+[[gnu::always_inline]] inline Kernel pickKernel(const double *P, int nP, const double *Q, int nQ,
+                                                bool withPath) {
   const int nX = shortSide(nP, nQ);
   const bool small = !withPath && nX <= kSmallRows;
-  // The small kernels test the values as they load them.
+  // The small kernels test every value before they start.
   if (!small && (!allFinite(P, nP) || !allFinite(Q, nQ))) return Kernel::lineSweep;
   if (!small && nP + nQ - nX > kBandLongSide) return Kernel::lineSweep;
 #if defined(QUORVEL_X86_64)
@@ -241,6 +264,12 @@ Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withP
 #endif
 }
 
+}  // namespace
+
+Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withPath) {
+  return pickKernel(P, nP, Q, nQ, withPath);
+}
+
 Roots chooseRoots(long long cells) {
 #if defined(QUORVEL_SQRT_ROOTS)
   if (cpuHasAvx2AndFmaFor(cells, kCpuProbeMinCells)) return Roots::sqrtResidual;
@@ -252,8 +281,8 @@ Roots chooseRoots(long long cells) {
 
 namespace {
 
-double distFrechetSwept(const double *P, const double *Q, int nP, int nQ, bool maxMode,
-                        bool valuesOnly) {
+[[gnu::noinline]] double distFrechetSwept(const double *P, const double *Q, int nP, int nQ,
+                                          bool maxMode, bool valuesOnly) {
   double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
   if (!line) return hostNaReal();
   const double value = sweepAny<MinOfNeighbours>(P, Q, nP, nQ, maxMode, valuesOnly, line, nullptr);
@@ -282,21 +311,40 @@ double distFrechetSwept(const double *P, const double *Q, int nP, int nQ, bool m
   return value;
 }
 
+// Every other distance: the line sweep, the bands and the small grids'
+// time-and-value costs.
+[[gnu::noinline]] double distFrechetOthers(Kernel kernel, Roots roots, const double *P,
+                                           const double *Q, int nP, int nQ, bool maxMode,
+                                           bool valuesOnly) {
+  if (kernel == Kernel::lineSweep) return distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly);
+  const BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
+  const double value = isSmall(kernel) && job.nX <= kSmallRows
+                           ? runSmallWithScratch(kernel, job)
+                           : distFrechetBands(bandsFor(kernel), job);
+  // NaN: an input holds NaN or an infinity (small kernels), or no scratch
+  // for the bands.
+  return std::isnan(value) ? distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly) : value;
+}
+
+// distFrechetWith, with the values-only small grids inlined into the entry
+// point: they go to their kernel with no job to lay out.
+[[gnu::always_inline]] inline double distanceWith(Kernel kernel, Roots roots, const double *P,
+                                                  const double *Q, int nP, int nQ, bool maxMode,
+                                                  bool valuesOnly) {
+  if (!valuesOnly || !isSmall(kernel) || shortSide(nP, nQ) > kSmallRows) {
+    return distFrechetOthers(kernel, roots, P, Q, nP, nQ, maxMode, valuesOnly);
+  }
+  const double value = nQ < nP ? runSmallValues(kernel, Q, P, nQ, nP, maxMode)
+                               : runSmallValues(kernel, P, Q, nP, nQ, maxMode);
+  // NaN: an input holds NaN or an infinity.
+  return std::isnan(value) ? distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly) : value;
+}
+
 }  // namespace
 
 double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP, int nQ,
                        bool maxMode, bool valuesOnly) {
-  if (kernel == Kernel::lineSweep) return distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly);
-  const BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
-  double value;
-  if (isSmall(kernel) && job.nX <= kSmallRows) {
-    value = valuesOnly ? runBands(kernel, job) : runSmallWithScratch(kernel, job);
-  } else {
-    value = distFrechetBands(bandsFor(kernel), job);
-  }
-  // NaN: an input holds NaN or an infinity (small kernels), or no scratch
-  // for the bands.
-  return std::isnan(value) ? distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly) : value;
+  return distanceWith(kernel, roots, P, Q, nP, nQ, maxMode, valuesOnly);
 }
 
 double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP, int nQ,
@@ -354,9 +402,9 @@ extern "C" void distFrechet(const double *trajP, const double *trajQ, const int 
   }
   *result = 0.0;
   const bool values = *valuesOnly != 0;  // no roots to take
-  *result = distFrechetWith(chooseKernel(trajP, nP, trajQ, nQ, false),
-                            values ? Roots::powEach : chooseRoots(static_cast<long long>(nP) * nQ),
-                            trajP, trajQ, nP, nQ, *maxMode != 0, values);
+  *result = distanceWith(pickKernel(trajP, nP, trajQ, nQ, false),
+                         values ? Roots::powEach : chooseRoots(static_cast<long long>(nP) * nQ),
+                         trajP, trajQ, nP, nQ, *maxMode != 0, values);
 }
 
 // Scratch: two bits per cell (one byte when an input holds NaN or an
@@ -380,7 +428,7 @@ extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int 
   }
   *result = 0.0;
   const bool values = *valuesOnly != 0;
-  *result = pathFrechetWith(chooseKernel(trajP, nP, trajQ, nQ, true),
+  *result = pathFrechetWith(pickKernel(trajP, nP, trajQ, nQ, true),
                             values ? Roots::powEach : chooseRoots(static_cast<long long>(nP) * nQ),
                             trajP, trajQ, nP, nQ, *maxMode != 0, values, path, pathLength);
 }

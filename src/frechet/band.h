@@ -105,6 +105,12 @@ double smallSse2(const BandJob &job);
 double smallAvx2(const BandJob &job);
 double bandNeon(const BandJob &job);  // aarch64 only
 double smallNeon(const BandJob &job);
+// The small kernels' values-only cost, with the rows X, nX <= kSmallRows
+// and nX <= nY, from the arguments alone.
+double smallValuesPortable(const double *X, const double *Y, int nX, int nY, bool maxMode);
+double smallValuesSse2(const double *X, const double *Y, int nX, int nY, bool maxMode);
+double smallValuesAvx2(const double *X, const double *Y, int nX, int nY, bool maxMode);
+double smallValuesNeon(const double *X, const double *Y, int nX, int nY, bool maxMode);
 
 }  // namespace frechet
 }  // namespace quorvel

@@ -14,9 +14,9 @@ enum class Kernel {
   bandAvx2,       // finite inputs, CPUs with AVX2
   bandNeon,       // finite inputs, arm64
   smallPortable,  // distance alone, shorter side up to 32: one band, no row buffer,
-  smallSse2,      //   no allocation whatever the longer side; it tests the values
-  smallAvx2,      //   as it loads them and leaves inputs with NaN or infinities to
-  smallNeon,      //   the line sweep
+  smallSse2,      //   no allocation whatever the longer side; it tests every value
+  smallAvx2,      //   first and leaves inputs with NaN or infinities to the line
+  smallNeon,      //   sweep
 };
 
 // How the time-and-value cost takes pow(x, 0.5).

@@ -11,8 +11,9 @@
 // reads in registers; the time-and-value costs build them kCostSteps steps
 // ahead on the stack, with the costs. The distance alone.
 //
-// The kernel tests the values as it loads them: when one is NaN or an
-// infinity it returns kSmallNotFinite and fills nothing.
+// The kernel tests every value of X and Y before anything else: when one is
+// NaN or an infinity it returns kSmallNotFinite and fills nothing, so that
+// such a call costs the line sweep and a vector test.
 //
 // Preconditions: 1 <= nX <= min(nY, kSmallRows); scratch of
 // smallScratchDoubles() for the time-and-value costs.
@@ -52,10 +53,15 @@ inline void buildColumns(const double *Y, int nY, double *columns, int from, int
 }
 
 // x - x is +0 for a finite x and NaN for NaN and infinities, and a NaN stays
-// in a sum: true when `sum` and every value of t[0 .. n - 1] are finite.
-inline bool allFinite(typename Simd::V sum, const double *t, int n) {
+// in a sum: `sum` plus x - x for every x of t[0 .. n - 1], +0 in every lane
+// when all of them are finite.
+inline typename Simd::V finiteSum(typename Simd::V sum, const double *t, int n) {
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
+  if (n < W) {
+    for (int k = 0; k < n; ++k) sum = Simd::add(sum, Simd::set1(t[k] - t[k]));
+    return sum;
+  }
   V other = Simd::set1(0.0);  // two sums, so that long sides do not wait on one chain
   int k = 0;
   for (; k + 2 * W <= n; k += 2 * W) {
@@ -68,19 +74,25 @@ inline bool allFinite(typename Simd::V sum, const double *t, int n) {
     sum = Simd::add(sum, Simd::sub(a, a));
     k += W;
   }
-  if (k < n && n >= W) {
+  if (k < n) {
     const V a = Simd::load(t + n - W);  // the last W values, some of them again
     other = Simd::add(other, Simd::sub(a, a));
-  } else {
-    for (; k < n; ++k) other = Simd::add(other, Simd::set1(t[k] - t[k]));
   }
-  return Simd::bits(Simd::eq(Simd::add(sum, other), Simd::set1(0.0))) == (1u << W) - 1;
+  return Simd::add(sum, other);
+}
+
+// True when every value of X and Y is finite.
+inline bool allFinite(const double *X, int nX, const double *Y, int nY) {
+  const typename Simd::V sum = finiteSum(finiteSum(Simd::set1(0.0), X, nX), Y, nY);
+  return Simd::bits(Simd::eq(sum, Simd::set1(0.0))) == (1u << Simd::kLanes) - 1;
 }
 
 // One step of the recurrence for the G vectors: left[g] holds their previous
 // step, diag[g] (or `twoBefore` for tall bands) the one before; cost(g) gives
-// vector g's costs at this step.
-template <int G, bool MaxMode, class Costs>
+// vector g's costs at this step. Only vectors 0 .. Live - 1 take the step:
+// at step s < G - 1 those past s have not reached the grid, and stay at +Inf
+// as they start (their left and diagonal neighbours are still +Inf too).
+template <int G, bool MaxMode, int Live = G, int LiveFrom = 0, class Costs>
 inline void smallStep(typename Simd::V *left, typename Simd::V *diag, double *twoBefore,
                       typename Simd::V inf, const Costs &cost) {
   using V = typename Simd::V;
@@ -90,7 +102,7 @@ inline void smallStep(typename Simd::V *left, typename Simd::V *diag, double *tw
   constexpr bool kPastInMemory = G > 5;
   const V lastBefore = left[G - 1];
   // Downwards, so that left[g - 1] still holds the previous step.
-  for (int g = G - 1; g >= 0; --g) {
+  for (int g = Live - 1; g >= LiveFrom; --g) {
     const V c = cost(g);
     const V up = g > 0 ? left[g - 1] : Simd::shiftIn(inf, lastBefore);
     const V d = kPastInMemory && g > 0 ? Simd::load(twoBefore + (g - 1) * W) : diag[g];
@@ -105,8 +117,8 @@ inline void smallStep(typename Simd::V *left, typename Simd::V *diag, double *tw
 // of G): column[k] holds the column vector of the last step whose remainder
 // by G is k, so that no vector changes register from one step to the next.
 // Where one of them is step `last`, the G vectors are stored to `rows` after
-// it.
-template <int G, bool MaxMode, int... k>
+// it. First: the steps are 0 .. G - 1, and vector g starts at step g.
+template <int G, bool MaxMode, bool First, int... k>
 inline void valueSteps(std::integer_sequence<int, k...>, int base, int last,
                        typename Simd::V *column, typename Simd::V *left, typename Simd::V *diag,
                        double *past, const double *x, const double *Y, int nY, double *rows) {
@@ -116,7 +128,7 @@ inline void valueSteps(std::integer_sequence<int, k...>, int base, int last,
     constexpr int j = decltype(phase)::value;
     const int at = base + j;
     column[j] = Simd::shiftIn(Simd::set1(Y[at < nY ? at : nY - 1]), column[j]);
-    smallStep<G, MaxMode>(left, diag, past + (at & 1) * G * W, inf, [&](int g) {
+    smallStep<G, MaxMode, First ? j + 1 : G>(left, diag, past + (at & 1) * G * W, inf, [&](int g) {
       return Simd::abs(Simd::sub(column[(j - g + G) % G], Simd::load(x + g * W)));
     });
     if (at == last) {
@@ -126,8 +138,125 @@ inline void valueSteps(std::integer_sequence<int, k...>, int base, int last,
   (step(std::integral_constant<int, k>{}), ...);
 }
 
+// Lane l of x[g] holds row l * G + g of X (rows past the grid: any finite
+// value) and the recurrence starts at column -1. False, with nothing else
+// set, when a value of X or Y is NaN or an infinity.
+template <int G>
+inline bool smallStart(const double *X, int nX, const double *Y, int nY, double *x,
+                       typename Simd::V *left, typename Simd::V *diag) {
+  using V = typename Simd::V;
+  constexpr int W = Simd::kLanes;
+  // First, so that such inputs go to the line sweep at once.
+  if (!allFinite(X, nX, Y, nY)) return false;
+  const V inf = Simd::set1(HUGE_VAL);
+  for (int g = 0; g < G; ++g) {
+    // Rows past the grid: any finite value.
+    Simd::store(x + g * W,
+                Simd::fromLanes([&](int l) { return X[l * G + g < nX ? l * G + g : nX - 1]; }));
+    left[g] = inf;  // column -1
+    diag[g] = inf;
+  }
+  // acc(-1, -1) = 0 starts the grid; every other cell outside it is +Inf.
+  diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
+  return true;
+}
+
+// f(1), f(2) .. f(n), each count a std::integral_constant.
+template <int... s, class F>
+inline void forEachCount(std::integer_sequence<int, s...>, const F &f) {
+  (f(std::integral_constant<int, s + 1>{}), ...);
+}
+
 template <int G>
 struct SmallBand {
+  // The values-only cost.
+  template <bool MaxMode>
+  static double values(const double *X, const double *Y, int nX, int nY) {
+    using namespace quorvel::frechet;
+    using V = typename Simd::V;
+    constexpr int W = Simd::kLanes;
+    constexpr int B = G * W;
+    const V inf = Simd::set1(HUGE_VAL);
+    alignas(32) double x[B];
+    V left[G], diag[G];
+    if (!smallStart<G>(X, nX, Y, nY, x, left, diag)) return kSmallNotFinite;
+    alignas(32) double past[2 * B];
+    if constexpr (G > 5) {
+      for (int k = 0; k < 2 * G; ++k) Simd::store(past + k * W, inf);
+    }
+    const int lastStep = nY - 1 + nX - 1;
+    alignas(32) double rows[B];  // the vectors at lastStep
+    // The column vectors in registers: vector g reads column vector
+    // step - g, which holds Y[step - g - l * G] in lane l, and each is the
+    // one G steps before moved up a lane with a new value of Y in lane 0.
+    // Columns before the grid: any finite value keeps the cells there at
+    // +Inf, as their neighbours are; columns past Y repeat its last value.
+    V column[G];
+    for (int g = 0; g < G; ++g) column[g] = Simd::set1(Y[0]);
+    if constexpr (G == 4 || G == 5) {
+      // G steps at a time, the last group past lastStep if need be (the
+      // cells there are never read). Faster for these heights alone when
+      // measured: for shorter bands the cost of the last group outweighs
+      // the moves it saves, taller ones would outgrow the instruction
+      // cache.
+      const auto phases = std::make_integer_sequence<int, G>{};
+      int base = 0;
+      if (MaxMode && base + G <= lastStep) {  // the first steps as below
+        valueSteps<G, MaxMode, true>(phases, base, -1, column, left, diag, past, x, Y, nY, rows);
+        base += G;
+      }
+      for (; base + G <= lastStep; base += G) {
+        valueSteps<G, MaxMode, false>(phases, base, -1, column, left, diag, past, x, Y, nY, rows);
+      }
+      valueSteps<G, MaxMode, false>(phases, base, lastStep, column, left, diag, past, x, Y, nY,
+                                    rows);
+    } else {
+      // column[g]: the column vector vector g reads. y stops at Y's last
+      // value: a clamped index would have the compiler split the loop in
+      // two, and short grids pay for each loop exit.
+      const double *y = Y, *yLast = Y + nY - 1;
+      int step = 0;
+      const auto stepOf = [&](auto live, auto liveFrom) {
+        const V entering = Simd::shiftIn(Simd::set1(*y), column[G - 1]);
+        y += y != yLast;
+        for (int g = G - 1; g > 0; --g) column[g] = column[g - 1];
+        column[0] = entering;
+        smallStep<G, MaxMode, decltype(live)::value, decltype(liveFrom)::value>(
+            left, diag, past + (step & 1) * B, inf,
+            [&](int g) { return Simd::abs(Simd::sub(column[g], Simd::load(x + g * W))); });
+        ++step;
+      };
+      const auto oneStep = [&](auto live) { stepOf(live, std::integral_constant<int, 0>{}); };
+      const auto lastStepsFrom = [&](auto liveFrom) {
+        stepOf(std::integral_constant<int, G>{}, liveFrom);
+      };
+      if constexpr (MaxMode && G > 1 && G <= 3) {
+        // Steps 0 .. G - 2 take the vectors that have reached the grid
+        // alone. Max mode's steps are bound by the throughput of the FP
+        // adders (differences, minima and maxima share them), so fewer
+        // vectors pay; sum mode's wait on its additions' latency, and there
+        // the separate steps only cost (measured).
+        if (lastStep >= G - 1) {
+          forEachCount(std::make_integer_sequence<int, G - 1>{}, oneStep);
+        }
+      }
+      if constexpr (MaxMode && G > 1 && G <= 3) {
+        // With a full band the last row is the last lane of vector G - 1,
+        // and k steps before the last only vectors G - 1 - k .. G - 1 hold
+        // rows that reach it.
+        if (nX == B && lastStep >= 2 * (G - 1)) {
+          while (step <= lastStep - (G - 1)) oneStep(std::integral_constant<int, G>{});
+          forEachCount(std::make_integer_sequence<int, G - 1>{}, lastStepsFrom);
+        }
+      }
+      while (step <= lastStep) oneStep(std::integral_constant<int, G>{});
+      for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
+    }
+    const int r = nX - 1;
+    return rows[r % G * W + r / G];
+  }
+
+  // The time-and-value costs.
   template <bool MaxMode, Cost C>
   struct Fill {
     static double run(const quorvel::frechet::BandJob &job) {
@@ -136,68 +265,20 @@ struct SmallBand {
       constexpr int W = Simd::kLanes;
       constexpr int B = G * W;
       static_assert((kCostSteps + 2 * G) * W <= kSmallColumnDoubles, "the columns fit");
-      const V inf = Simd::set1(HUGE_VAL);
-      const double *X = job.X, *Y = job.Y;
-      const int nX = job.nX, nY = job.nY;
-
-      alignas(32) double x[B];
-      V left[G], diag[G];
-      V finite = Simd::set1(0.0);
-      for (int g = 0; g < G; ++g) {
-        // Rows past the grid: any finite value.
-        const V xg = Simd::fromLanes([&](int l) { return X[l * G + g < nX ? l * G + g : nX - 1]; });
-        Simd::store(x + g * W, xg);
-        finite = Simd::add(finite, Simd::sub(xg, xg));
-        left[g] = inf;  // column -1
-        diag[g] = inf;
-      }
-      if (!allFinite(finite, Y, nY)) return kSmallNotFinite;
-      // acc(-1, -1) = 0 starts the grid; every other cell outside it is +Inf.
-      diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
-      alignas(32) double past[2 * B];
-      if constexpr (G > 5) {
-        for (int k = 0; k < 2 * G; ++k) Simd::store(past + k * W, inf);
-      }
-
-      const int lastStep = nY - 1 + nX - 1;
-      alignas(32) double rows[B];  // the vectors at lastStep
       if constexpr (C == Cost::values) {
-        // The column vectors in registers: vector g reads column vector
-        // step - g, which holds Y[step - g - l * G] in lane l, and each is the
-        // one G steps before moved up a lane with a new value of Y in lane 0.
-        // Columns before the grid: any finite value keeps the cells there at
-        // +Inf, as their neighbours are; columns past Y repeat its last value.
-        V column[G];
-        for (int g = 0; g < G; ++g) column[g] = Simd::set1(Y[0]);
-        if constexpr (G == 4 || G == 5) {
-          // G steps at a time, the last group past lastStep if need be (the
-          // cells there are never read). Faster for these heights alone when
-          // measured: for shorter bands the cost of the last group outweighs
-          // the moves it saves, taller ones would outgrow the instruction
-          // cache.
-          const auto phases = std::make_integer_sequence<int, G>{};
-          int base = 0;
-          for (; base + G <= lastStep; base += G) {
-            valueSteps<G, MaxMode>(phases, base, -1, column, left, diag, past, x, Y, nY, rows);
-          }
-          valueSteps<G, MaxMode>(phases, base, lastStep, column, left, diag, past, x, Y, nY, rows);
-        } else {
-          // column[g]: the column vector vector g reads. y stops at Y's last
-          // value: a clamped index would have the compiler split the loop in
-          // two, and short grids pay for each loop exit.
-          const double *y = Y, *yLast = Y + nY - 1;
-          for (int step = 0; step <= lastStep; ++step) {
-            const V entering = Simd::shiftIn(Simd::set1(*y), column[G - 1]);
-            y += y != yLast;
-            for (int g = G - 1; g > 0; --g) column[g] = column[g - 1];
-            column[0] = entering;
-            smallStep<G, MaxMode>(left, diag, past + (step & 1) * B, inf, [&](int g) {
-              return Simd::abs(Simd::sub(column[g], Simd::load(x + g * W)));
-            });
-          }
-          for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
-        }
+        return values<MaxMode>(job.X, job.Y, job.nX, job.nY);
       } else {
+        const V inf = Simd::set1(HUGE_VAL);
+        const double *Y = job.Y;
+        const int nX = job.nX, nY = job.nY;
+        alignas(32) double x[B];
+        V left[G], diag[G];
+        if (!smallStart<G>(job.X, nX, Y, nY, x, left, diag)) return kSmallNotFinite;
+        alignas(32) double past[2 * B];
+        if constexpr (G > 5) {
+          for (int k = 0; k < 2 * G; ++k) Simd::store(past + k * W, inf);
+        }
+        const int lastStep = nY - 1 + nX - 1;
         double *columns = job.scratch;
         double *costs = columns + kSmallColumnDoubles;
         // Chunks of whole builds of G columns: each ends with the G columns
@@ -223,36 +304,53 @@ struct SmallBand {
             });
           }
         }
-      }
-      if constexpr (C != Cost::values) {
+        alignas(32) double rows[B];
         for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
+        const int r = nX - 1;
+        const double last = rows[r % G * W + r / G];
+        return C == Cost::squared ? std::pow(last, 0.5) : last;
       }
-      const int r = nX - 1;
-      const double last = rows[r % G * W + r / G];
-      return C == Cost::squared ? std::pow(last, 0.5) : last;
     }
   };
 };
 
-// The band as tall as the grid's rows, rounded up to a multiple of 4.
-inline double runSmall(const quorvel::frechet::BandJob &job) {
+// f(std::integral_constant<int, G>{}) for the band of G vectors as tall as
+// nX rows rounded up to a multiple of 4.
+template <class F>
+inline double withSmallBand(int nX, const F &f) {
   constexpr int W = Simd::kLanes;
-  switch ((job.nX + 3) / 4) {
+  switch ((nX + 3) / 4) {
     case 1:
-      return withCostAndMode<SmallBand<4 / W>::Fill, false>(job);
+      return f(std::integral_constant<int, 4 / W>{});
     case 2:
-      return withCostAndMode<SmallBand<8 / W>::Fill, false>(job);
+      return f(std::integral_constant<int, 8 / W>{});
     case 3:
-      return withCostAndMode<SmallBand<12 / W>::Fill, false>(job);
+      return f(std::integral_constant<int, 12 / W>{});
     case 4:
-      return withCostAndMode<SmallBand<16 / W>::Fill, false>(job);
+      return f(std::integral_constant<int, 16 / W>{});
     case 5:
-      return withCostAndMode<SmallBand<20 / W>::Fill, false>(job);
+      return f(std::integral_constant<int, 20 / W>{});
     case 6:
-      return withCostAndMode<SmallBand<24 / W>::Fill, false>(job);
+      return f(std::integral_constant<int, 24 / W>{});
     case 7:
-      return withCostAndMode<SmallBand<28 / W>::Fill, false>(job);
+      return f(std::integral_constant<int, 28 / W>{});
     default:
-      return withCostAndMode<SmallBand<32 / W>::Fill, false>(job);
+      return f(std::integral_constant<int, 32 / W>{});
   }
+}
+
+inline double runSmall(const quorvel::frechet::BandJob &job) {
+  return withSmallBand(job.nX, [&](auto vectors) {
+    return withCostAndMode<SmallBand<decltype(vectors)::value>::template Fill, false>(job);
+  });
+}
+
+// The values-only cost, called directly: the distance of the commonest calls
+// with no job to lay out and read back.
+inline double runSmallValues(const double *X, const double *Y, int nX, int nY, bool maxMode) {
+  return withSmallBand(nX, [&](auto vectors) {
+    constexpr int G = decltype(vectors)::value;
+    return maxMode ? SmallBand<G>::template values<true>(X, Y, nX, nY)
+                   : SmallBand<G>::template values<false>(X, Y, nX, nY);
+  });
 }

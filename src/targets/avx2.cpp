@@ -37,6 +37,9 @@ namespace avx2 {
 namespace frechet {
 double bandAvx2(const BandJob &job) { return avx2::runBands(job); }
 double smallAvx2(const BandJob &job) { return avx2::runSmall(job); }
+double smallValuesAvx2(const double *X, const double *Y, int nX, int nY, bool maxMode) {
+  return avx2::runSmallValues(X, Y, nX, nY, maxMode);
+}
 }  // namespace frechet
 
 namespace distance {

@@ -27,6 +27,9 @@ namespace neon {
 namespace frechet {
 double bandNeon(const BandJob &job) { return neon::runBands(job); }
 double smallNeon(const BandJob &job) { return neon::runSmall(job); }
+double smallValuesNeon(const double *X, const double *Y, int nX, int nY, bool maxMode) {
+  return neon::runSmallValues(X, Y, nX, nY, maxMode);
+}
 }  // namespace frechet
 
 namespace distance {

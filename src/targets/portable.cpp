@@ -24,6 +24,9 @@ namespace portable {
 namespace frechet {
 double bandPortable(const BandJob &job) { return portable::runBands(job); }
 double smallPortable(const BandJob &job) { return portable::runSmall(job); }
+double smallValuesPortable(const double *X, const double *Y, int nX, int nY, bool maxMode) {
+  return portable::runSmallValues(X, Y, nX, nY, maxMode);
+}
 }  // namespace frechet
 
 namespace distance {

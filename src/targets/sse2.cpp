@@ -27,6 +27,9 @@ namespace sse2 {
 namespace frechet {
 double bandSse2(const BandJob &job) { return sse2::runBands(job); }
 double smallSse2(const BandJob &job) { return sse2::runSmall(job); }
+double smallValuesSse2(const double *X, const double *Y, int nX, int nY, bool maxMode) {
+  return sse2::runSmallValues(X, Y, nX, nY, maxMode);
+}
 }  // namespace frechet
 
 namespace distance {
