@@ -87,6 +87,18 @@ inline bool allFinite(const double *X, int nX, const double *Y, int nY) {
   return Simd::bits(Simd::eq(sum, Simd::set1(0.0))) == (1u << Simd::kLanes) - 1;
 }
 
+// Tall bands keep the diagonal neighbours of vectors 1 .. G - 1 in memory,
+// two steps of left, and the recurrence in registers.
+template <int G>
+constexpr bool kPastInMemory = G > 5;
+
+// Row r of the band from its G vectors stored in turn at `rows`: lane r / G
+// of vector r % G.
+template <int G>
+inline double bandRow(const double *rows, int r) {
+  return rows[r % G * Simd::kLanes + r / G];
+}
+
 // One step of the recurrence for the G vectors: left[g] holds their previous
 // step, diag[g] (or `twoBefore` for tall bands) the one before; cost(g) gives
 // vector g's costs at this step. Only vectors 0 .. Live - 1 take the step:
@@ -97,19 +109,16 @@ inline void smallStep(typename Simd::V *left, typename Simd::V *diag, double *tw
                       typename Simd::V inf, const Costs &cost) {
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
-  // Tall bands keep the diagonal neighbours of vectors 1 .. G - 1 in memory,
-  // two steps of left, and the recurrence in registers.
-  constexpr bool kPastInMemory = G > 5;
   const V lastBefore = left[G - 1];
   // Downwards, so that left[g - 1] still holds the previous step.
   for (int g = Live - 1; g >= LiveFrom; --g) {
     const V c = cost(g);
     const V up = g > 0 ? left[g - 1] : Simd::shiftIn(inf, lastBefore);
-    const V d = kPastInMemory && g > 0 ? Simd::load(twoBefore + (g - 1) * W) : diag[g];
+    const V d = kPastInMemory<G> && g > 0 ? Simd::load(twoBefore + (g - 1) * W) : diag[g];
     const V best = Simd::minOfCosts(Simd::minOfCosts(left[g], d), up);
-    if (!kPastInMemory || g == 0) diag[g] = up;
+    if (!kPastInMemory<G> || g == 0) diag[g] = up;
     left[g] = MaxMode ? Simd::maxOfCosts(best, c) : Simd::add(best, c);
-    if constexpr (kPastInMemory) Simd::store(twoBefore + g * W, left[g]);
+    if constexpr (kPastInMemory<G>) Simd::store(twoBefore + g * W, left[g]);
   }
 }
 
@@ -139,10 +148,11 @@ inline void valueSteps(std::integer_sequence<int, k...>, int base, int last,
 }
 
 // Lane l of x[g] holds row l * G + g of X (rows past the grid: any finite
-// value) and the recurrence starts at column -1. False, with nothing else
-// set, when a value of X or Y is NaN or an infinity.
+// value) and the recurrence starts at column -1, with tall bands' two past
+// steps (2 * G vectors) at +Inf. False, with nothing else set, when a value
+// of X or Y is NaN or an infinity.
 template <int G>
-inline bool smallStart(const double *X, int nX, const double *Y, int nY, double *x,
+inline bool smallStart(const double *X, int nX, const double *Y, int nY, double *x, double *past,
                        typename Simd::V *left, typename Simd::V *diag) {
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
@@ -158,6 +168,9 @@ inline bool smallStart(const double *X, int nX, const double *Y, int nY, double 
   }
   // acc(-1, -1) = 0 starts the grid; every other cell outside it is +Inf.
   diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
+  if constexpr (kPastInMemory<G>) {
+    for (int k = 0; k < 2 * G; ++k) Simd::store(past + k * W, inf);
+  }
   return true;
 }
 
@@ -177,13 +190,9 @@ struct SmallBand {
     constexpr int W = Simd::kLanes;
     constexpr int B = G * W;
     const V inf = Simd::set1(HUGE_VAL);
-    alignas(32) double x[B];
+    alignas(32) double x[B], past[2 * B];
     V left[G], diag[G];
-    if (!smallStart<G>(X, nX, Y, nY, x, left, diag)) return kSmallNotFinite;
-    alignas(32) double past[2 * B];
-    if constexpr (G > 5) {
-      for (int k = 0; k < 2 * G; ++k) Simd::store(past + k * W, inf);
-    }
+    if (!smallStart<G>(X, nX, Y, nY, x, past, left, diag)) return kSmallNotFinite;
     const int lastStep = nY - 1 + nX - 1;
     alignas(32) double rows[B];  // the vectors at lastStep
     // The column vectors in registers: vector g reads column vector
@@ -239,8 +248,6 @@ struct SmallBand {
         if (lastStep >= G - 1) {
           forEachCount(std::make_integer_sequence<int, G - 1>{}, oneStep);
         }
-      }
-      if constexpr (MaxMode && G > 1 && G <= 3) {
         // With a full band the last row is the last lane of vector G - 1,
         // and k steps before the last only vectors G - 1 - k .. G - 1 hold
         // rows that reach it.
@@ -252,8 +259,7 @@ struct SmallBand {
       while (step <= lastStep) oneStep(std::integral_constant<int, G>{});
       for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
     }
-    const int r = nX - 1;
-    return rows[r % G * W + r / G];
+    return bandRow<G>(rows, nX - 1);
   }
 
   // The time-and-value costs.
@@ -271,13 +277,9 @@ struct SmallBand {
         const V inf = Simd::set1(HUGE_VAL);
         const double *Y = job.Y;
         const int nX = job.nX, nY = job.nY;
-        alignas(32) double x[B];
+        alignas(32) double x[B], past[2 * B];
         V left[G], diag[G];
-        if (!smallStart<G>(job.X, nX, Y, nY, x, left, diag)) return kSmallNotFinite;
-        alignas(32) double past[2 * B];
-        if constexpr (G > 5) {
-          for (int k = 0; k < 2 * G; ++k) Simd::store(past + k * W, inf);
-        }
+        if (!smallStart<G>(job.X, nX, Y, nY, x, past, left, diag)) return kSmallNotFinite;
         const int lastStep = nY - 1 + nX - 1;
         double *columns = job.scratch;
         double *costs = columns + kSmallColumnDoubles;
@@ -306,8 +308,7 @@ struct SmallBand {
         }
         alignas(32) double rows[B];
         for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
-        const int r = nX - 1;
-        const double last = rows[r % G * W + r / G];
+        const double last = bandRow<G>(rows, nX - 1);
         return C == Cost::squared ? std::pow(last, 0.5) : last;
       }
     }
