@@ -23,13 +23,17 @@ void setCounters(benchmark::State &state, int n) {
   state.SetItemsProcessed(state.iterations() * static_cast<long>(n) * n);
 }
 
-// nanLast: Q's last value is NaN, so that the call takes the exact line
-// sweep and a scan for the NaN reads every value first.
-void timeDistModule(benchmark::State &state, bool nanLast) {
-  const int n = static_cast<int>(state.range(0));
-  const auto P = walk(n, 3);
+// Q of the grid rows; nanLast: its last value is NaN, so that the call takes
+// the exact line sweep and a scan for the NaN reads every value first.
+std::vector<double> gridQ(int n, bool nanLast) {
   auto Q = walk(n, 4);
   if (nanLast) Q[n - 1] = std::nan("");
+  return Q;
+}
+
+void timeDistModule(benchmark::State &state, bool nanLast) {
+  const int n = static_cast<int>(state.range(0));
+  const auto P = walk(n, 3), Q = gridQ(n, nanLast);
   const int maxMode = static_cast<int>(state.range(1)),
             valuesOnly = static_cast<int>(state.range(2));
   double result = 0.0;
@@ -47,9 +51,7 @@ void DistModuleNaN(benchmark::State &state) { timeDistModule(state, true); }
 // input of DistModuleNaN.
 void DistSweepNaN(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
-  const auto P = walk(n, 3);
-  auto Q = walk(n, 4);
-  Q[n - 1] = std::nan("");
+  const auto P = walk(n, 3), Q = gridQ(n, true);
   for (auto _ : state) {
     benchmark::DoNotOptimize(quorvel::frechet::distFrechetWith(
         quorvel::frechet::Kernel::lineSweep, quorvel::frechet::Roots::powEach, P.data(), Q.data(),

@@ -113,17 +113,14 @@ int main(int argc, char **argv) {
   overTwoRow("distFrechet values, sum, 32 x 32 vs two-row loop", 32, 0, 2);
   // A NaN in the input: the exact line sweep and what finds the NaN, which
   // must cost next to nothing beside it.
-  for (int n : {12, 32}) {
-    for (int m : {1, 0}) {
-      static const char *const whats[2][2] = {
-          {"distFrechet values, sum, 12 x 12, NaN: time / sweep alone",
-           "distFrechet values, max, 12 x 12, NaN: time / sweep alone"},
-          {"distFrechet values, sum, 32 x 32, NaN: time / sweep alone",
-           "distFrechet values, max, 32 x 32, NaN: time / sweep alone"}};
-      rows.push_back({whats[n == 32][m], keep(grid("distFrechet", "module_nan", n, m, 1)),
-                      keep(grid("distFrechet", "sweep_nan", n, m, 1)), 1.05, true});
-    }
-  }
+  auto overSweep = [&](const char *what, int n, int m) {
+    rows.push_back({what, keep(grid("distFrechet", "module_nan", n, m, 1)),
+                    keep(grid("distFrechet", "sweep_nan", n, m, 1)), 1.05, true});
+  };
+  overSweep("distFrechet values, max, 12 x 12, NaN: time / sweep alone", 12, 1);
+  overSweep("distFrechet values, sum, 12 x 12, NaN: time / sweep alone", 12, 0);
+  overSweep("distFrechet values, max, 32 x 32, NaN: time / sweep alone", 32, 1);
+  overSweep("distFrechet values, sum, 32 x 32, NaN: time / sweep alone", 32, 0);
   // The time-and-value cost against one pow a cell and nothing else.
   auto overPow = [&](const char *what, const char *entry, int m, double target) {
     rows.push_back(
