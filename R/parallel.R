@@ -66,8 +66,7 @@ run_futures <- function(job, columns, size, workers, p) {
     f
   })
   results <- if (is.null(p)) lapply(futures, future::value) else future::value(futures)
-  note_timing(key, launches, sum(vapply(results, `[[`, 0, "seconds")),
-              sum(vapply(chunks, `[[`, 0, "work")))
+  note_timing(key, launches, sum(vapply(results, `[[`, 0, "seconds")), sum(columns$work))
   lapply(results, `[[`, "values")
 }
 
@@ -110,11 +109,10 @@ column_layout <- function(job) {
 # three quarters of the mean.
 split_positions <- function(columns, size, workers, lead = 0) {
   k <- min(workers, size)
-  cum <- cumsum(columns$work)
-  total <- cum[length(cum)]
   bounds <- size
   if (k > 1L) {
-    mean_work <- total / k
+    cum <- cumsum(columns$work)
+    mean_work <- cum[length(cum)] / k
     lead <- min(lead, mean_work / (2 * (k - 1)))
     shares <- mean_work + lead * ((k - 1) / 2 - seq_len(k) + 1)
     target <- cumsum(shares)[-k]
@@ -125,20 +123,11 @@ split_positions <- function(columns, size, workers, lead = 0) {
                        size))
   }
   from <- c(1, bounds[-length(bounds)] + 1)
-  work_before <- c(0, work_at(columns, bounds, cum))
   piece <- max(1, ceiling(size / 100))
   lapply(seq_along(bounds), function(i) {
     starts <- seq(from[i], bounds[i], by = piece)
-    list(from = starts, to = pmin(c(starts[-1L] - 1, bounds[i]), bounds[i]), columns = columns,
-         work = work_before[i + 1L] - work_before[i])
+    list(from = starts, to = pmin(c(starts[-1L] - 1, bounds[i]), bounds[i]), columns = columns)
   })
-}
-
-# The expected work of positions 1..pos, pairs of a column counted pro rata.
-work_at <- function(columns, pos, cum) {
-  col <- findInterval(pos - 1, columns$offset)
-  done <- (pos - columns$offset[col]) / columns$count[col]
-  c(0, cum)[col] + done * columns$work[col]
 }
 
 # What a worker runs: the package is loaded there by the future.

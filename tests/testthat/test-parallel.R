@@ -39,6 +39,7 @@ test_that("the chunks cover every pair once, later ones with less work by the le
   job$lengths_x <- lengths(job$x)
   columns <- quorvel:::column_layout(job)
   total <- sum(columns$work)
+  pair_work <- rep(columns$work / columns$count, columns$count)
   for (lead in c(0, total / 40, total)) {
     chunks <- quorvel:::split_positions(columns, 1225, 4, lead)
     expect_length(chunks, 4L)
@@ -46,7 +47,7 @@ test_that("the chunks cover every pair once, later ones with less work by the le
     to <- unlist(lapply(chunks, `[[`, "to"))
     expect_identical(from[-1], to[-length(to)] + 1)
     expect_identical(c(from[1], to[length(to)]), c(1, 1225))
-    work <- vapply(chunks, `[[`, 0, "work")
+    work <- vapply(chunks, function(ch) sum(pair_work[ch$from[1]:ch$to[length(ch$to)]]), 0)
     expect_equal(sum(work), total)
     # each step down is the lead, capped so that the last chunk keeps 3/4 of the mean,
     # give or take the two pairs where the chunks are cut
