@@ -112,6 +112,8 @@ qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "
   method <- match_method(method)
   cost <- match.arg(cost)
   check_flag(na.rm, "na.rm")
+  check_flag(diag, "diag")
+  check_flag(upper, "upper")
   aligned <- method %in% methods_pointwise
   job <- list(kind = if (aligned) "pointwise" else "coupling")
   if (method == "minkowski") {

@@ -108,6 +108,7 @@ test_that("bad input gets an error naming the argument", {
     list(quote(qdist(matrix(1:4, 2), method = "minkowski", p = NA)), "'p' must be"),
     list(quote(qdist(matrix(1:4, 2), cost = "speed")), "'arg' should be one of"),
     list(quote(qdist(matrix(1:4, 2), na.rm = NA)), "'na.rm'"),
+    list(quote(qdist(matrix(1:4, 2), diag = "yes")), "'diag' must be TRUE or FALSE"),
     list(quote(qdist(weight ~ Time, data = ChickWeight)), "value ~ time | subject"),
     list(quote(qdist(weight ~ Day | Chick, data = ChickWeight)), "not found|object 'Day'"),
     list(quote(qdist(Diet ~ Time | Chick, data = ChickWeight)), "value 'Diet' must be numeric"),
