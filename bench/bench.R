@@ -20,14 +20,15 @@ set.seed(1)
 cat(sprintf("R %s, %s, %d cores\n\n", getRversion(), utils::sessionInfo()$running,
             parallel::detectCores()))
 
-# A bare loop of .C calls with a pre-resolved symbol, over qdist's pairs.
-bare_loop <- function(rows, sym, args) {
+# A bare loop of .C calls with a pre-resolved symbol, over qdist's pairs. For
+# the pointwise methods `len` can be made shorter than the vectors: with 1 the
+# loop times what .C spends copying them, beside next to no arithmetic.
+bare_loop <- function(rows, sym, args, len = length(rows[[1]])) {
   n <- length(rows)
   out <- numeric(n * (n - 1) / 2)
   res <- double(1)
   k <- 0L
   if (length(args) == 1L) {
-    len <- length(rows[[1]])
     for (a in seq_len(n - 1L)) for (b in (a + 1L):n) {
       k <- k + 1L
       out[k] <- .C(sym, rows[[a]], rows[[b]], len, args[[1]], res, NAOK = TRUE)[[5L]]
@@ -71,6 +72,16 @@ for (method in c("euclidean", "manhattan", "maximum", "canberra")) {
   ours <- t[2]
   row(sprintf("40 subjects x 100000 times, %s", method), theirs, ours, ours / theirs, "<= 0.7",
       ours / theirs <= 0.7)
+}
+# Where qdist's time goes at this size: a bare .C loop over the same pairs,
+# its rows taken from the matrix in the call as qdist does, and the same loop
+# with a length of 1, which times .C copying both vectors in and out on every
+# call: what no module called through .C can go below.
+sym <- getNativeSymbolInfo("distance", "quorvel")
+bare_rows <- function(len) bare_loop(lapply(seq_len(nrow(m)), function(i) m[i, ]), sym, list(2), len)
+for (len in c(ncol(m), 1L)) {
+  t <- paired(function() stats::dist(m), function() bare_rows(len), reps = 5)
+  row(sprintf("40 x 100000, bare .C loop, length %d", len), t[1], t[2], t[2] / t[1], "(none)", NA)
 }
 m <- matrix(cumsum(rnorm(300 * 12)), 300, 12)
 t <- paired(function() stats::dist(m), function() qdist(m))
