@@ -111,6 +111,8 @@ if (requireNamespace("future", quietly = TRUE)) {
         seq_times[k], par_time, speedup, sprintf(">= %g", shapes[[k]][3]),
         speedup >= shapes[[k]][3])
   }
+  cat(sprintf("%-44s %10.1f ms, as qdist measured it\n", "launching one future",
+              1e3 * quorvel:::launch_timing$launch))
   # The same with R's default sockets, which hold each message to a worker.
   future::plan(future::sequential)
   options(socketOptions = NULL)
