@@ -42,11 +42,11 @@ note_timing <- function(key, launches, seconds, work) {
   launch_timing[[key]] <- c(seconds, work) + if (is.null(old)) 0 else old / 2
 }
 
-# One future a chunk, on the user's plan. The trajectories travel as one raw
-# vector, serialized once: future measures and walks a list global element by
-# element (looking for futures inside), which for thousands of subjects costs
-# more than the pairs of a chunk. XDR, so that a cluster of machines of other
-# byte orders reads it too. With a progress bar the futures are polled
+# One future a chunk, on the user's plan. A chunk's trajectories travel as one
+# raw vector: future measures and walks a list global element by element
+# (looking for futures inside), which for thousands of subjects costs more
+# than the pairs of a chunk. XDR, so that a cluster of machines of other byte
+# orders reads it too. With a progress bar the futures are polled
 # together, so that every worker's progress shows as it comes; without one
 # each is waited for in turn, which wakes on its result instead of polling.
 # Chunks launched later get less work, by the launch time and the workers'
@@ -54,11 +54,11 @@ note_timing <- function(key, launches, seconds, work) {
 run_futures <- function(job, columns, size, workers, p) {
   key <- paste(job$kind, job$values_only)
   chunks <- split_positions(columns, size, workers, launch_lead(key))
-  packed <- serialize(job, NULL)
   on_worker <- quote(asNamespace("quorvel")$chunk_on_worker(chunk, packed, p))
   launches <- numeric(length(chunks))
   futures <- lapply(seq_along(chunks), function(k) {
     start <- as.numeric(Sys.time())
+    packed <- serialize(chunk_job(job, chunks[[k]]), NULL)
     f <- future::future(on_worker, substitute = FALSE,
                         globals = list(chunk = chunks[[k]], packed = packed, p = p),
                         packages = "quorvel", seed = FALSE, label = sprintf("quorvel-%d", k))
@@ -68,6 +68,19 @@ run_futures <- function(job, columns, size, workers, p) {
   results <- if (is.null(p)) lapply(futures, future::value) else future::value(futures)
   note_timing(key, launches, sum(vapply(results, `[[`, 0, "seconds")), sum(columns$work))
   lapply(results, `[[`, "values")
+}
+
+# The job as a chunk's worker needs it: the subjects the chunk does not read
+# are NULL, so that they are not sent. A "dist" chunk pairs its columns with
+# the later subjects; a cross chunk pairs all of x with its columns of y.
+chunk_job <- function(job, chunk) {
+  cols <- findInterval(c(chunk$from[1L], chunk$to[length(chunk$to)]) - 1, chunk$columns$offset)
+  if (is.null(job$y)) {
+    job$x[seq_len(cols[1L] - 1L)] <- list(NULL)
+  } else {
+    job$y[-(cols[1L]:cols[2L])] <- list(NULL)
+  }
+  job
 }
 
 # Workers of the user's plan; 1 without future or with a sequential plan.

@@ -63,7 +63,12 @@ methods_coupling <- c("frechet", "dtw")
 #' this package; the results are identical to the sequential ones bit for
 #' bit. The futures start one after the other, so chunks launched later get
 #' less work, by the launch time and the workers' speed this session measured
-#' on its earlier calls. This needs the future package. Progress is reported through
+#' on its earlier calls. Each worker is sent only the trajectories its pairs
+#' read. Sending a trajectory costs as much as several pointwise distances
+#' on it, so few long trajectories with a pointwise method (say 40 of 100000
+#' points) run faster sequentially; couplings, whose work grows with the
+#' product of the lengths, gain from workers. This needs the future package.
+#' Progress is reported through
 #' progressr when it is installed: wrap the call in
 #' `progressr::with_progress()` (or set `progressr::handlers(global = TRUE)`)
 #' and choose the handler with `progressr::handlers()`.

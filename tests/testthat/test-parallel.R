@@ -61,3 +61,26 @@ test_that("progress is reported through progressr, one step a pair", {
   expect_identical(progress_steps(qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw")),
                    1225)
 })
+
+test_that("each chunk's worker is sent only the subjects its pairs read", {
+  series <- chick_series()
+  jobs <- list(dist = list(kind = "coupling", x = series, y = NULL, max_mode = 0L, values_only = 1L),
+               cross = list(kind = "coupling", x = series[1:5], y = series, max_mode = 1L,
+                            values_only = 0L))
+  for (job in jobs) {
+    job$lengths_x <- lengths(job$x)
+    job$lengths_y <- if (!is.null(job$y)) lengths(job$y)
+    columns <- quorvel:::column_layout(job)
+    size <- sum(columns$count)
+    chunks <- quorvel:::split_positions(columns, size, 4)
+    sent <- lapply(chunks, quorvel:::chunk_job, job = job)
+    # a subject left out would fail the call or change a value
+    for (k in seq_along(chunks))
+      expect_identical(quorvel:::run_chunk(chunks[[k]], sent[[k]], NULL),
+                       quorvel:::run_chunk(chunks[[k]], job, NULL))
+    # only the first "dist" chunk reads every subject
+    left_out <- vapply(sent, function(s) sum(vapply(c(s$x, s$y), is.null, NA)), 0)
+    expect_identical(left_out[1] == 0, is.null(job$y))
+    expect_true(all(left_out[-1] > 0))
+  }
+})
