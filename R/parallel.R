@@ -1,8 +1,8 @@
 # The pairs of a result, in the order of the result's vector: for a "dist"
 # the lower triangle by columns (column a holds the pairs (a, b), b > a), for
 # cross-distances the n x m matrix by columns. The positions are cut into
-# contiguous chunks, one for each worker of the user's future plan, so that
-# all workers finish together, and each chunk reports its progress in pieces.
+# contiguous chunks for the workers of the user's future plan, so that all
+# workers finish together, and each chunk reports its progress in pieces.
 
 compute_pairs <- function(job, size) {
   if (size == 0) return(numeric(0))
@@ -12,7 +12,7 @@ compute_pairs <- function(job, size) {
   workers <- parallel_workers()
   p <- progress_reporter(size)
   if (workers == 1L) {
-    values <- lapply(split_positions(columns, size, 1L), run_chunk, job = job, p = p)
+    values <- lapply(split_positions(columns, size, 1), run_chunk, job = job, p = p)
   } else {
     values <- run_futures(job, columns, size, workers, p)
   }
@@ -21,10 +21,11 @@ compute_pairs <- function(job, size) {
 
 # What this session has measured of its parallel calls: how long launching one
 # future takes (seconds; the quickest launch of a call, since a slow one is a
-# plan waiting for a free worker or setting itself up), and for each kind of
-# job the seconds the workers spent and the units of expected work they did.
-# Each call halves the weight of the figures before it, so they follow the
-# machine.
+# plan waiting for a free worker or setting itself up), how far apart the
+# workers' speeds were (the quickest chunk's work a second over the slowest
+# one's), and for each kind of job the seconds the workers spent and the
+# units of expected work they did. Each call halves the weight of the figures
+# before it, so they follow the machine.
 launch_timing <- new.env(parent = emptyenv())
 
 # The workers' head start in units of work: futures launch one after the
@@ -35,28 +36,96 @@ launch_lead <- function(key) {
   if (spent[1] <= 0) 0 else launch_timing$launch * spent[2] / spent[1]
 }
 
-note_timing <- function(key, launches, seconds, work) {
+note_timing <- function(key, launches, chunks, seconds) {
   old <- launch_timing$launch
   launch_timing$launch <- if (is.null(old)) min(launches) else (old + min(launches)) / 2
+  work <- vapply(chunks, chunk_work, 0)
+  timed <- seconds >= 0.005  # shorter ones are mostly the clock
+  if (sum(timed) >= 2L) {
+    speed <- work[timed] / seconds[timed]
+    old <- launch_timing$spread
+    spread <- max(speed) / min(speed)
+    launch_timing$spread <- if (is.null(old)) spread else (old + spread) / 2
+  }
   old <- launch_timing[[key]]
-  launch_timing[[key]] <- c(seconds, work) + if (is.null(old)) 0 else old / 2
+  launch_timing[[key]] <- c(sum(seconds), sum(work)) + if (is.null(old)) 0 else old / 2
+}
+
+# Units of work of a chunk's positions; column_layout() spreads a column's
+# work evenly over its pairs.
+chunk_work <- function(chunk) {
+  columns <- chunk$columns
+  through <- function(pos) {
+    if (pos == 0) return(0)
+    col <- findInterval(pos - 1, columns$offset)
+    c(0, cumsum(columns$work))[col] + (pos - columns$offset[col]) * columns$work[col] /
+      columns$count[col]
+  }
+  through(chunk$to[length(chunk$to)]) - through(chunk$from[1L] - 1)
+}
+
+# A chunk's work runs for at least this many launches of a future, so that
+# handing it out costs its worker a tenth of its time at most.
+piece_launches <- 10
+
+# Workers this much apart in speed get guided chunks.
+unequal_speeds <- 1.2
+
+# The chunks' shares of the work (units of column_layout()). When this
+# session's workers ran at unequal speeds (other machines, a loaded one) and
+# the call is long enough that each worker has four of the smallest chunks to
+# do, it is cut into guided chunks handed out as workers free up; otherwise
+# one chunk a worker, launched together.
+chunk_shares <- function(key, total, workers) {
+  spent <- launch_timing[[key]]
+  launch <- launch_timing$launch
+  spread <- launch_timing$spread
+  if (!is.null(spent) && !is.null(launch) && !is.null(spread) && spread >= unequal_speeds &&
+      spent[1] > 0 && launch > 0) {
+    smallest <- piece_launches * launch * spent[2] / spent[1]
+    if (total / workers >= 4 * smallest) return(guided_shares(total, workers, smallest))
+  }
+  launch_shares(total, workers, launch_lead(key))
+}
+
+# One chunk a worker. Chunk k (from 0) gets the mean work plus
+# lead * ((workers - 1) / 2 - k), so that a worker starting k launches later
+# finishes with the first; the lead is capped so that no chunk gets less than
+# three quarters of the mean.
+launch_shares <- function(total, workers, lead) {
+  mean_work <- total / workers
+  if (workers == 1L) return(mean_work)
+  lead <- min(lead, mean_work / (2 * (workers - 1)))
+  mean_work + lead * ((workers - 1) / 2 - seq_len(workers) + 1)
+}
+
+# Each chunk half of what is left for each worker, and none smaller than
+# `smallest`: long chunks first, short ones last to finish together.
+guided_shares <- function(total, workers, smallest) {
+  shares <- numeric(0)
+  left <- total
+  while (left > 0) {
+    share <- min(left, max(left / (2 * workers), smallest))
+    shares <- c(shares, share)
+    left <- left - share
+  }
+  shares
 }
 
 # One future a chunk, on the user's plan. A chunk's trajectories travel as one
 # raw vector: future measures and walks a list global element by element
 # (looking for futures inside), which for thousands of subjects costs more
 # than the pairs of a chunk. XDR, so that a cluster of machines of other byte
-# orders reads it too. With a progress bar the futures are polled
-# together, so that every worker's progress shows as it comes; without one
-# each is waited for in turn, which wakes on its result instead of polling.
-# Chunks launched later get less work, by the launch time and the workers'
-# speed measured on earlier calls.
+# orders reads it too. One chunk a worker: with a progress bar the futures
+# are polled together, so that every worker's progress shows as it comes;
+# without one each is waited for in turn, which wakes on its result instead
+# of polling. More chunks than workers are handed out by hand_out().
 run_futures <- function(job, columns, size, workers, p) {
   key <- paste(job$kind, job$values_only)
-  chunks <- split_positions(columns, size, workers, launch_lead(key))
+  chunks <- split_positions(columns, size, chunk_shares(key, sum(columns$work), workers))
   on_worker <- quote(asNamespace("quorvel")$chunk_on_worker(chunk, packed, p))
   launches <- numeric(length(chunks))
-  futures <- lapply(seq_along(chunks), function(k) {
+  start_chunk <- function(k) {
     start <- as.numeric(Sys.time())
     packed <- serialize(chunk_job(job, chunks[[k]]), NULL)
     f <- future::future(on_worker, substitute = FALSE,
@@ -64,10 +133,43 @@ run_futures <- function(job, columns, size, workers, p) {
                         packages = "quorvel", seed = FALSE, label = sprintf("quorvel-%d", k))
     launches[k] <<- as.numeric(Sys.time()) - start
     f
-  })
-  results <- if (is.null(p)) lapply(futures, future::value) else future::value(futures)
-  note_timing(key, launches, sum(vapply(results, `[[`, 0, "seconds")), sum(columns$work))
+  }
+  results <- if (length(chunks) > workers) {
+    hand_out(length(chunks), workers, start_chunk)
+  } else {
+    futures <- lapply(seq_along(chunks), start_chunk)
+    if (is.null(p)) lapply(futures, future::value) else future::value(futures)
+  }
+  note_timing(key, launches, chunks, vapply(results, `[[`, 0, "seconds"))
   lapply(results, `[[`, "values")
+}
+
+# Keeps `workers` chunks running, starting the next one as one resolves.
+# resolved() is asked not to wait (by default it waits up to 10 ms on each
+# busy worker); between passes the session sleeps a millisecond. resolved()
+# also relays the workers' progress.
+hand_out <- function(n, workers, start_chunk) {
+  results <- vector("list", n)
+  running <- list()
+  ids <- integer()
+  next_k <- 1L
+  repeat {
+    while (next_k <= n && length(running) < workers) {
+      running[[length(running) + 1L]] <- start_chunk(next_k)
+      ids <- c(ids, next_k)
+      next_k <- next_k + 1L
+    }
+    if (!length(running)) break
+    done <- vapply(running, future::resolved, NA, timeout = 0)
+    if (!any(done)) {
+      Sys.sleep(0.001)
+      next
+    }
+    for (d in which(done)) results[[ids[d]]] <- future::value(running[[d]])
+    running <- running[!done]
+    ids <- ids[!done]
+  }
+  results
 }
 
 # The job as a chunk's worker needs it: the subjects the chunk does not read
@@ -115,20 +217,13 @@ column_layout <- function(job) {
        work = count + per_cell)
 }
 
-# Contiguous position ranges: `workers` chunks, each in pieces of about 1% of
-# all pairs for progress. Chunk k (from 0) gets the mean work plus
-# lead * ((workers - 1) / 2 - k), so that a worker starting k leads later
-# finishes with the first; the lead is capped so that no chunk gets less than
-# three quarters of the mean.
-split_positions <- function(columns, size, workers, lead = 0) {
-  k <- min(workers, size)
+# Contiguous position ranges with the given shares of the work, each in
+# pieces of about 1% of all pairs for progress.
+split_positions <- function(columns, size, shares) {
   bounds <- size
-  if (k > 1L) {
+  if (length(shares) > 1L) {
     cum <- cumsum(columns$work)
-    mean_work <- cum[length(cum)] / k
-    lead <- min(lead, mean_work / (2 * (k - 1)))
-    shares <- mean_work + lead * ((k - 1) / 2 - seq_len(k) + 1)
-    target <- cumsum(shares)[-k]
+    target <- cum[length(cum)] * cumsum(shares)[-length(shares)] / sum(shares)
     col <- findInterval(target, cum) + 1L
     before <- c(0, cum)[col]
     share <- (target - before) / columns$work[col]

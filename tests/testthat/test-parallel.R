@@ -41,7 +41,7 @@ test_that("the chunks cover every pair once, later ones with less work by the le
   total <- sum(columns$work)
   pair_work <- rep(columns$work / columns$count, columns$count)
   for (lead in c(0, total / 40, total)) {
-    chunks <- quorvel:::split_positions(columns, 1225, 4, lead)
+    chunks <- quorvel:::split_positions(columns, 1225, quorvel:::launch_shares(total, 4L, lead))
     expect_length(chunks, 4L)
     from <- unlist(lapply(chunks, `[[`, "from"))
     to <- unlist(lapply(chunks, `[[`, "to"))
@@ -49,6 +49,7 @@ test_that("the chunks cover every pair once, later ones with less work by the le
     expect_identical(c(from[1], to[length(to)]), c(1, 1225))
     work <- vapply(chunks, function(ch) sum(pair_work[ch$from[1]:ch$to[length(ch$to)]]), 0)
     expect_equal(sum(work), total)
+    expect_equal(vapply(chunks, quorvel:::chunk_work, 0), work)
     # each step down is the lead, capped so that the last chunk keeps 3/4 of the mean,
     # give or take the two pairs where the chunks are cut
     step <- min(lead, total / 24)
@@ -72,7 +73,7 @@ test_that("each chunk's worker is sent only the subjects its pairs read", {
     job$lengths_y <- if (!is.null(job$y)) lengths(job$y)
     columns <- quorvel:::column_layout(job)
     size <- sum(columns$count)
-    chunks <- quorvel:::split_positions(columns, size, 4)
+    chunks <- quorvel:::split_positions(columns, size, rep(1, 4))
     sent <- lapply(chunks, quorvel:::chunk_job, job = job)
     # a subject left out would fail the call or change a value
     for (k in seq_along(chunks))
@@ -83,4 +84,44 @@ test_that("each chunk's worker is sent only the subjects its pairs read", {
     expect_identical(left_out[1] == 0, is.null(job$y))
     expect_true(all(left_out[-1] > 0))
   }
+})
+
+test_that("a long call is cut into guided chunks, handed out as workers free up", {
+  shares <- quorvel:::guided_shares(1000, 4L, 10)
+  expect_equal(sum(shares), 1000)
+  expect_gt(length(shares), 4L)
+  expect_true(all(diff(shares) <= 0))
+  expect_gte(min(head(shares, -1)), 10)
+  # the session's figures decide: without them, or with workers of equal
+  # speeds, one chunk a worker
+  timing <- quorvel:::launch_timing
+  saved <- as.list(timing)
+  on.exit({
+    rm(list = ls(timing), envir = timing)
+    list2env(saved, timing)
+  })
+  rm(list = ls(timing), envir = timing)
+  expect_length(quorvel:::chunk_shares("coupling 1", 1400, 4L), 4L)
+  # figures of quick launches, slow pairs and unequal workers: each call is guided
+  guided <- function(expr, spread = 2) {
+    assign("launch", 1e-4, envir = timing)
+    assign("spread", spread, envir = timing)
+    for (key in c("coupling 1", "coupling 0", "pointwise ")) assign(key, c(1, 2e4), envir = timing)
+    expr
+  }
+  expect_length(guided(quorvel:::chunk_shares("coupling 1", 1400, 4L), spread = 1.05), 4L)
+  expect_gt(length(guided(quorvel:::chunk_shares("coupling 1", 1400, 4L))), 4L)
+  sequential <- suppressWarnings(reference())
+  old <- future::plan()
+  on.exit(future::plan(old), add = TRUE)
+  future::plan(future::multisession, workers = 2)
+  expect_identical(guided(qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw")),
+                   sequential$dtw)
+  expect_identical(guided(suppressWarnings(qdist(chick_wide(), method = "euclidean"))),
+                   sequential$euclidean)
+  expect_identical(guided(qdist(chick_series()[1:7], chick_series(), method = "frechet",
+                                cost = "timeValue")), sequential$cross)
+  skip_if_not_installed("progressr")
+  expect_identical(progress_steps(guided(qdist(weight ~ Time | Chick, data = ChickWeight,
+                                               method = "dtw"))), 1225)
 })
