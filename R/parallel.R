@@ -71,17 +71,20 @@ piece_launches <- 10
 # Workers this much apart in speed get guided chunks.
 unequal_speeds <- 1.2
 
-# The chunks' shares of the work (units of column_layout()). When this
-# session's workers ran at unequal speeds (other machines, a loaded one) and
-# the call is long enough that each worker has four of the smallest chunks to
-# do, it is cut into guided chunks handed out as workers free up; otherwise
-# one chunk a worker, launched together.
-chunk_shares <- function(key, total, workers) {
+# The chunks' shares of the work (units of column_layout()). On workers that
+# stay up between futures (`persistent`: multisession and cluster plans; a
+# multicore plan forks, and other backends start, a process a future, which
+# costs more than a launch measures), when this session's workers ran at
+# unequal speeds (other machines, a loaded one) and the call is long enough
+# that each worker has four of the smallest chunks to do, it is cut into
+# guided chunks handed out as workers free up; otherwise one chunk a worker,
+# launched together.
+chunk_shares <- function(key, total, workers, persistent) {
   spent <- launch_timing[[key]]
   launch <- launch_timing$launch
   spread <- launch_timing$spread
-  if (!is.null(spent) && !is.null(launch) && !is.null(spread) && spread >= unequal_speeds &&
-      spent[1] > 0 && launch > 0) {
+  if (persistent && !is.null(spent) && !is.null(launch) && !is.null(spread) &&
+      spread >= unequal_speeds && spent[1] > 0 && launch > 0) {
     smallest <- piece_launches * launch * spent[2] / spent[1]
     if (total / workers >= 4 * smallest) return(guided_shares(total, workers, smallest))
   }
@@ -122,7 +125,9 @@ guided_shares <- function(total, workers, smallest) {
 # of polling. More chunks than workers are handed out by hand_out().
 run_futures <- function(job, columns, size, workers, p) {
   key <- paste(job$kind, job$values_only)
-  chunks <- split_positions(columns, size, chunk_shares(key, sum(columns$work), workers))
+  persistent <- inherits(future::plan("next"), "cluster")
+  shares <- chunk_shares(key, sum(columns$work), workers, persistent)
+  chunks <- split_positions(columns, size, shares)
   on_worker <- quote(asNamespace("quorvel")$chunk_on_worker(chunk, packed, p))
   launches <- numeric(length(chunks))
   start_chunk <- function(k) {

@@ -95,11 +95,12 @@ The pairs are cut into chunks and computed where the user's
 this package; the results are identical to the sequential ones bit for
 bit. A call gets one chunk for each worker. The futures start one after
 the other, so chunks launched later get less work, by the launch time and
-the workers' speed this session measured on its earlier calls. Once the
-session has seen its workers run at unequal speeds (machines of different
-speeds, a loaded one), a call long enough (each worker busy for about 40
-launches of a future or more) is cut into more chunks, long ones first,
-and each worker gets the next one when it is done. Each worker is sent
+the workers' speed this session measured on its earlier calls. On a
+multisession or cluster plan, whose workers stay up between futures, once
+the session has seen its workers run at unequal speeds (machines of
+different speeds, a loaded one), a call long enough (each worker busy for
+about 40 launches of a future or more) is cut into more chunks, long ones
+first, and each worker gets the next one when it is done. Each worker is sent
 only the trajectories its pairs
 read. Sending a trajectory costs as much as several pointwise distances
 on it, so few long trajectories with a pointwise method (say 40 of 100000

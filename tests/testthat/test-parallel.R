@@ -101,7 +101,7 @@ test_that("a long call is cut into guided chunks, handed out as workers free up"
     list2env(saved, timing)
   })
   rm(list = ls(timing), envir = timing)
-  expect_length(quorvel:::chunk_shares("coupling 1", 1400, 4L), 4L)
+  expect_length(quorvel:::chunk_shares("coupling 1", 1400, 4L, TRUE), 4L)
   # figures of quick launches, slow pairs and unequal workers: each call is guided
   guided <- function(expr, spread = 2) {
     assign("launch", 1e-4, envir = timing)
@@ -109,8 +109,10 @@ test_that("a long call is cut into guided chunks, handed out as workers free up"
     for (key in c("coupling 1", "coupling 0", "pointwise ")) assign(key, c(1, 2e4), envir = timing)
     expr
   }
-  expect_length(guided(quorvel:::chunk_shares("coupling 1", 1400, 4L), spread = 1.05), 4L)
-  expect_gt(length(guided(quorvel:::chunk_shares("coupling 1", 1400, 4L))), 4L)
+  expect_length(guided(quorvel:::chunk_shares("coupling 1", 1400, 4L, TRUE), spread = 1.05), 4L)
+  expect_gt(length(guided(quorvel:::chunk_shares("coupling 1", 1400, 4L, TRUE))), 4L)
+  # workers started for each future (multicore, other backends): one chunk a worker
+  expect_length(guided(quorvel:::chunk_shares("coupling 1", 1400, 4L, FALSE)), 4L)
   sequential <- suppressWarnings(reference())
   old <- future::plan()
   on.exit(future::plan(old), add = TRUE)
