@@ -51,15 +51,18 @@ note_timing <- function(key, launches, chunks, seconds) {
   launch_timing[[key]] <- c(sum(seconds), sum(work)) + if (is.null(old)) 0 else old / 2
 }
 
+# The column of each position (from 1).
+column_of <- function(columns, pos) findInterval(pos - 1, columns$offset)
+
 # Units of work of a chunk's positions; column_layout() spreads a column's
 # work evenly over its pairs.
 chunk_work <- function(chunk) {
   columns <- chunk$columns
+  before <- c(0, cumsum(columns$work))
   through <- function(pos) {
     if (pos == 0) return(0)
-    col <- findInterval(pos - 1, columns$offset)
-    c(0, cumsum(columns$work))[col] + (pos - columns$offset[col]) * columns$work[col] /
-      columns$count[col]
+    col <- column_of(columns, pos)
+    before[col] + (pos - columns$offset[col]) * columns$work[col] / columns$count[col]
   }
   through(chunk$to[length(chunk$to)]) - through(chunk$from[1L] - 1)
 }
@@ -80,15 +83,13 @@ unequal_speeds <- 1.2
 # guided chunks handed out as workers free up; otherwise one chunk a worker,
 # launched together.
 chunk_shares <- function(key, total, workers, persistent) {
-  spent <- launch_timing[[key]]
-  launch <- launch_timing$launch
+  lead <- launch_lead(key)  # one launch, in units of work
   spread <- launch_timing$spread
-  if (persistent && !is.null(spent) && !is.null(launch) && !is.null(spread) &&
-      spread >= unequal_speeds && spent[1] > 0 && launch > 0) {
-    smallest <- piece_launches * launch * spent[2] / spent[1]
-    if (total / workers >= 4 * smallest) return(guided_shares(total, workers, smallest))
+  if (persistent && lead > 0 && !is.null(spread) && spread >= unequal_speeds &&
+      total / workers >= 4 * piece_launches * lead) {
+    return(guided_shares(total, workers, piece_launches * lead))
   }
-  launch_shares(total, workers, launch_lead(key))
+  launch_shares(total, workers, lead)
 }
 
 # One chunk a worker. Chunk k (from 0) gets the mean work plus
@@ -181,7 +182,7 @@ hand_out <- function(n, workers, start_chunk) {
 # are NULL, so that they are not sent. A "dist" chunk pairs its columns with
 # the later subjects; a cross chunk pairs all of x with its columns of y.
 chunk_job <- function(job, chunk) {
-  cols <- findInterval(c(chunk$from[1L], chunk$to[length(chunk$to)]) - 1, chunk$columns$offset)
+  cols <- column_of(chunk$columns, c(chunk$from[1L], chunk$to[length(chunk$to)]))
   if (is.null(job$y)) {
     job$x[seq_len(cols[1L] - 1L)] <- list(NULL)
   } else {
@@ -272,8 +273,8 @@ pair_values <- function(from, to, job, columns) {
   cross <- !is.null(job$y)
   others <- job$x
   n_others <- job$lengths_x
-  first_col <- findInterval(from - 1, columns$offset)
-  last_col <- findInterval(to - 1, columns$offset)
+  first_col <- column_of(columns, from)
+  last_col <- column_of(columns, to)
   for (col in first_col:last_col) {
     lo <- max(from - columns$offset[col], 1)
     hi <- min(to - columns$offset[col], columns$count[col])
