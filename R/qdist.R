@@ -68,13 +68,12 @@ methods_coupling <- c("frechet", "dtw")
 #' the session has seen its workers run at unequal speeds (machines of
 #' different speeds, a loaded one), a call long enough (each worker busy for
 #' about 40 launches of a future or more) is cut into more chunks, long ones
-#' first, and each worker gets the next one when it is done. Each worker is sent
-#' only the trajectories its pairs
-#' read. Sending a trajectory costs as much as several pointwise distances
-#' on it, so few long trajectories with a pointwise method (say 40 of 100000
-#' points) run faster sequentially; couplings, whose work grows with the
-#' product of the lengths, gain from workers. This needs the future package.
-#' Progress is reported through
+#' first, and each worker gets the next one when it is done. Each worker is
+#' sent only the trajectories its pairs read. Sending a trajectory costs as
+#' much as several pointwise distances on it, so few long trajectories with a
+#' pointwise method (say 40 of 100000 points) run faster sequentially;
+#' couplings, whose work grows with the product of the lengths, gain from
+#' workers. This needs the future package. Progress is reported through
 #' progressr when it is installed: wrap the call in
 #' `progressr::with_progress()` (or set `progressr::handlers(global = TRUE)`)
 #' and choose the handler with `progressr::handlers()`.

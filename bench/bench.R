@@ -20,6 +20,9 @@ set.seed(1)
 cat(sprintf("R %s, %s, %d cores\n\n", getRversion(), utils::sessionInfo()$running,
             parallel::detectCores()))
 
+# A matrix's rows as vectors, as qdist takes them.
+rows_of <- function(m) lapply(seq_len(nrow(m)), function(i) m[i, ])
+
 # A bare loop of .C calls with a pre-resolved symbol, over qdist's pairs. For
 # the pointwise methods `len` can be made shorter than the vectors: with 1 the
 # loop times what .C spends copying them, beside next to no arithmetic.
@@ -47,7 +50,7 @@ bare_loop <- function(rows, sym, args, len = length(rows[[1]])) {
 cat("qdist against a bare loop of .C calls (ms)\n")
 header("bare .C", "qdist")
 m <- matrix(cumsum(rnorm(300 * 12)), 300, 12)
-rows <- lapply(seq_len(nrow(m)), function(i) m[i, ])
+rows <- rows_of(m)
 for (method in c("euclidean", "dtw")) {
   if (method == "euclidean") {
     sym <- getNativeSymbolInfo("distance", "quorvel"); args <- list(2)
@@ -78,7 +81,7 @@ for (method in c("euclidean", "manhattan", "maximum", "canberra")) {
 # with a length of 1, which times .C copying both vectors in and out on every
 # call: what no module called through .C can go below.
 sym <- getNativeSymbolInfo("distance", "quorvel")
-bare_rows <- function(len) bare_loop(lapply(seq_len(nrow(m)), function(i) m[i, ]), sym, list(2), len)
+bare_rows <- function(len) bare_loop(rows_of(m), sym, list(2), len)
 for (len in c(ncol(m), 1L)) {
   t <- paired(function() stats::dist(m), function() bare_rows(len), reps = 5)
   row(sprintf("40 x 100000, bare .C loop, length %d", len), t[1], t[2], t[2] / t[1], "(none)", NA)
