@@ -12,7 +12,7 @@ SANITIZE_BUILD ?= build-sanitize
 CMAKE_FLAGS ?=
 DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev \
   r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-cran-future \
-  r-cran-progressr r-cran-proxy r-cran-roxygen2
+  r-cran-progressr r-cran-proxy r-cran-roxygen2 r-cran-bit64
 TEST_PACKAGES := clang
 RLIB ?= $(BUILD)/Rlib
 DEMO_OUT ?= demo-output

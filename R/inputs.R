@@ -2,22 +2,54 @@
 # value ~ time | subject -- becomes one set of trajectories: a list of double
 # vectors (`series`), the subjects' names (`labels`, NULL when there are
 # none) and each series' time axis (`times`), used for plotting.
+#
+# It takes two steps, so that a call too large for memory is refused before
+# any subject's series is made: read_input() checks the input and counts its
+# subjects and points without splitting it, split_input() makes the series.
 
 trajectories <- function(x, data = NULL, aligned, arg = "x") {
-  set <- if (inherits(x, "formula")) {
-    from_formula(x, data, aligned, arg)
+  split_input(read_input(x, data, aligned, arg))
+}
+
+read_input <- function(x, data, aligned, arg) {
+  input <- if (inherits(x, "formula")) {
+    read_formula(x, data, aligned, arg)
   } else if (is.data.frame(x)) {
-    from_data_frame(x, arg)
+    read_matrix(data_frame_numbers(x, arg), arg)
   } else if (is.matrix(x)) {
-    from_matrix(x, arg)
+    read_matrix(x, arg)
   } else if (is.list(x)) {
-    from_list(x, arg)
+    list(form = "list", x = x, n = length(x), lengths = lengths(x))
   } else {
     stop(gettextf("'%s' must be a numeric matrix, a data frame, a list of numeric vectors or a formula value ~ time | subject",
                   arg), call. = FALSE, domain = NA)
   }
-  check_lengths(set, aligned, arg)
+  input$arg <- arg
+  input$aligned <- aligned
+  input
+}
+
+split_input <- function(input) {
+  set <- switch(input$form,
+                matrix = from_matrix(input$x),
+                list = from_list(input$x, input$arg),
+                long = from_long(input))
+  check_lengths(set, input$aligned, input$arg)
   set
+}
+
+# Bytes the series of an input take once split: a vector's header and its
+# doubles. Long data on common times first fills a matrix.
+series_bytes <- function(input) {
+  header <- 56
+  switch(input$form,
+         matrix = input$n * (header + 8 * ncol(input$x)),
+         list = input$n * header + 8 * sum(as.double(input$lengths)),
+         long = if (input$aligned) {
+           2 * input$n * (header + 8 * length(unique(input$time)))
+         } else {
+           2 * (input$n * header + 8 * length(input$value))
+         })
 }
 
 check_flag <- function(value, arg) {
@@ -25,25 +57,59 @@ check_flag <- function(value, arg) {
     stop(gettextf("'%s' must be TRUE or FALSE", arg), call. = FALSE, domain = NA)
 }
 
-is_number_vector <- function(v) {
-  (is.numeric(v) || is.logical(v)) && is.atomic(v) && !is.factor(v) && !is.object(v)
+# The numbers of an atomic vector or matrix as doubles, dim and dimnames
+# kept; NULL when it holds no numbers or its class says that its storage
+# means something else (Date, POSIXct, difftime, factor, ...). Classes that
+# only label numbers (ts, mts, AsIs) are dropped; integer64 is converted by
+# bit64's own as.double() method, which gives its integers (rounded to the
+# nearest double beyond 2^53), never its bits.
+as_numbers <- function(v) {
+  if (is.object(v)) {
+    if (inherits(v, "integer64")) {
+      if (!requireNamespace("bit64", quietly = TRUE)) return(NULL)
+      shape <- attributes(v)[c("dim", "dimnames")]
+      v <- as.double(v)
+      attributes(v) <- shape[!vapply(shape, is.null, NA)]
+      return(v)
+    }
+    if (!all(class(v) %in% c("ts", "mts", "matrix", "array", "AsIs"))) return(NULL)
+    v <- unclass(v)
+    attr(v, "tsp") <- NULL
+  }
+  if (!is.atomic(v) || !(is.numeric(v) || is.logical(v))) return(NULL)
+  storage.mode(v) <- "double"
+  v
 }
 
-from_matrix <- function(x, arg) {
-  if (!(is.numeric(x) || is.logical(x)))
-    stop(gettextf("'%s' must be numeric, not %s", arg, typeof(x)), call. = FALSE, domain = NA)
-  storage.mode(x) <- "double"
+# What a refused value is, for an error message.
+kind_of <- function(v) {
+  if (is.object(v)) sprintf("of class \"%s\"", class(v)[1L]) else typeof(v)
+}
+
+read_matrix <- function(x, arg) {
+  m <- as_numbers(x)
+  if (is.null(m))
+    stop(gettextf("'%s' must be numeric, not %s", arg, kind_of(x)), call. = FALSE, domain = NA)
+  list(form = "matrix", x = m, n = nrow(m))
+}
+
+data_frame_numbers <- function(x, arg) {
+  cols <- lapply(x, as_numbers)
+  bad <- vapply(cols, is.null, NA)
+  if (any(bad)) {
+    k <- which(bad)[1L]
+    stop(gettextf("'%s' must be numeric: column '%s' is %s", arg, names(x)[k], kind_of(x[[k]])),
+         call. = FALSE, domain = NA)
+  }
+  m <- matrix(unlist(cols, use.names = FALSE), nrow(x), length(cols),
+              dimnames = list(if (.row_names_info(x) > 0L) row.names(x), names(x)))
+  m
+}
+
+from_matrix <- function(x) {
   series <- lapply(seq_len(nrow(x)), function(i) x[i, ])
   times <- column_times(colnames(x), ncol(x))
   list(series = unname(series), labels = rownames(x), times = rep(list(times), nrow(x)))
-}
-
-from_data_frame <- function(x, arg) {
-  bad <- !vapply(x, is_number_vector, logical(1))
-  if (any(bad))
-    stop(gettextf("'%s' must be numeric: column '%s' is %s", arg, names(x)[bad][1],
-                  class(x[[which(bad)[1]]])[1]), call. = FALSE, domain = NA)
-  from_matrix(as.matrix(x), arg)
 }
 
 # Column names that are all numbers ("0", "2", ... as tapply() makes them)
@@ -53,25 +119,29 @@ column_times <- function(names, n) {
   if (length(t) == n && !anyNA(t)) t else seq_len(n)
 }
 
+# A list of vectors; a ts keeps its time() as its time axis.
 from_list <- function(x, arg) {
-  ok <- vapply(x, is_number_vector, logical(1))
-  if (!all(ok)) {
-    k <- which(!ok)[1]
-    stop(gettextf("'%s' must hold numeric vectors: element %s is %s", arg, element_name(x, k),
-                  class(x[[k]])[1]), call. = FALSE, domain = NA)
+  series <- vector("list", length(x))
+  times <- vector("list", length(x))
+  for (k in seq_along(x)) {
+    v <- x[[k]]
+    s <- if (is.null(dim(v)) || length(dim(v)) == 1L || min(dim(v)) == 1L) as_numbers(v)
+    if (is.null(s))
+      stop(gettextf("'%s' must hold numeric vectors: element %s is %s", arg, element_name(x, k),
+                    if (is.null(dim(v)) || is.object(v)) kind_of(v) else "a matrix"),
+           call. = FALSE, domain = NA)
+    series[[k]] <- as.vector(s)
+    times[[k]] <- if (stats::is.ts(v)) as.double(stats::time(v)) else seq_along(s)
   }
-  series <- lapply(x, function(v) as.double(unname(v)))
-  list(series = unname(series), labels = names(x), times = lapply(series, seq_along))
+  list(series = series, labels = names(x), times = times)
 }
 
 element_name <- function(x, k) {
   if (!is.null(names(x)) && nzchar(names(x)[k])) sprintf("'%s'", names(x)[k]) else k
 }
 
-# value ~ time | subject in `data`: one series a subject, in time order. For
-# the pointwise methods every subject gets the union of all times, NA where it
-# has no measurement (dropouts), so element k is the same time for everyone.
-from_formula <- function(f, data, aligned, arg) {
+# value ~ time | subject in `data`, checked and its subjects counted.
+read_formula <- function(f, data, aligned, arg) {
   rhs <- if (length(f) == 3L) f[[3L]] else NULL
   if (!is.call(rhs) || !identical(rhs[[1L]], as.name("|")))
     stop(gettextf("'%s' must be a formula value ~ time | subject", arg), call. = FALSE,
@@ -86,26 +156,52 @@ from_formula <- function(f, data, aligned, arg) {
   value <- get(f[[2L]])
   time <- get(rhs[[2L]])
   subject <- get(rhs[[3L]])
-  if (!is_number_vector(value))
-    stop(gettextf("the value '%s' must be numeric", deparse(f[[2L]])), call. = FALSE, domain = NA)
-  if (!is_number_vector(time) || anyNA(time))
-    stop(gettextf("the time '%s' must be numeric without NA", deparse(rhs[[2L]])), call. = FALSE,
-         domain = NA)
-  if (length(value) != length(time) || length(value) != length(subject))
+  values <- if (is.null(dim(value))) as_numbers(value)
+  if (is.null(values))
+    stop(gettextf("the value '%s' must be numeric, not %s", deparse(f[[2L]]), kind_of(value)),
+         call. = FALSE, domain = NA)
+  times <- if (is.null(dim(time))) as_times(time)
+  if (is.null(times) || anyNA(times))
+    stop(gettextf("the time '%s' must be numeric without NA, not %s", deparse(rhs[[2L]]),
+                  if (is.null(times)) kind_of(time) else "with NA"), call. = FALSE, domain = NA)
+  if (!is.atomic(subject) || !is.null(dim(subject)))
+    stop(gettextf("the subject '%s' must be a vector of labels, not %s", deparse(rhs[[3L]]),
+                  if (is.atomic(subject)) "a matrix" else kind_of(subject)),
+         call. = FALSE, domain = NA)
+  if (length(values) != length(times) || length(values) != length(subject))
     stop("value, time and subject must have the same length", call. = FALSE)
   if (anyNA(subject))
     stop(gettextf("the subject '%s' has NA", deparse(rhs[[3L]])), call. = FALSE, domain = NA)
-  subject <- droplevels(as.factor(subject))
+  # Counted without making the factor, which for many subjects takes longer
+  # than refusing them.
+  list(form = "long", value = values, time = times, subject = subject,
+       n = length(unique(subject)))
+}
+
+# Times only order a subject's points and place them on the plot: a Date,
+# POSIXct or difftime gives its numbers (days, seconds, its units).
+as_times <- function(v) {
+  if (inherits(v, c("Date", "POSIXct", "difftime"))) return(as.double(unclass(v)))
+  as_numbers(v)
+}
+
+# One series a subject, in time order. For the pointwise methods every
+# subject gets the union of all times, NA where it has no measurement
+# (dropouts), so element k is the same time for everyone.
+from_long <- function(input) {
+  value <- input$value
+  time <- input$time
+  subject <- droplevels(as.factor(input$subject))
   if (anyDuplicated(data.frame(subject, time)))
     stop("some subject has two values at the same time", call. = FALSE)
-  value <- as.double(value)
-  time <- as.double(time)
-  if (aligned) {
+  if (input$aligned) {
     grid <- sort(unique(time))
     m <- matrix(NA_real_, nlevels(subject), length(grid),
                 dimnames = list(levels(subject), grid))
     m[cbind(as.integer(subject), match(time, grid))] <- value
-    set <- from_matrix(m, arg)
+    observed <- !is.na(value)
+    warn_irregular(subject[observed], time[observed], length(grid))
+    set <- from_matrix(m)
     set$times <- rep(list(grid), nrow(m))
     return(set)
   }
@@ -113,6 +209,22 @@ from_formula <- function(f, data, aligned, arg) {
   ord <- lapply(by, function(k) k[order(time[k])])
   list(series = unname(lapply(ord, function(k) value[k])), labels = levels(subject),
        times = unname(lapply(ord, function(k) time[k])))
+}
+
+# The pointwise methods compare two subjects at the times both have. When
+# the subjects are measured at times of their own, a pair shares few of them
+# and its distance rests on those few: warn when, over all pairs, a pair
+# shares on average fewer than half of the times a subject has on average.
+# (Time t measured for c subjects is shared by c(c - 1)/2 pairs.)
+warn_irregular <- function(subject, time, n_times) {
+  n <- nlevels(subject)
+  if (n < 2L || !length(time)) return(invisible())
+  per_time <- tabulate(match(time, unique(time)))
+  shared <- sum(as.double(per_time) * (per_time - 1) / 2) / (n * (n - 1) / 2)
+  per_subject <- length(time) / n
+  if (shared >= per_subject / 2) return(invisible())
+  warning(gettextf("the %d subjects are measured at %d distinct times, %.1f each on average, and a pair of subjects shares %.1f of them on average: the pointwise methods compare two subjects at their shared times only. Use \"frechet\" or \"dtw\", which take each subject's own times, or put the data on common times",
+                   n, n_times, per_subject, shared), call. = FALSE, domain = NA)
 }
 
 check_lengths <- function(set, aligned, arg) {
