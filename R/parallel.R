@@ -11,12 +11,18 @@ compute_pairs <- function(job, size) {
   columns <- column_layout(job)
   workers <- parallel_workers()
   p <- progress_reporter(size)
-  if (workers == 1L) {
-    values <- lapply(split_positions(columns, size, 1), run_chunk, job = job, p = p)
-  } else {
-    values <- run_futures(job, columns, size, workers, p)
+  if (workers == 1L) return(run_chunk(split_positions(columns, size, 1)[[1L]], job, p))
+  # Each chunk's values are copied into the result's vector and dropped.
+  pieces <- run_futures(job, columns, size, workers, p)
+  values <- numeric(size)
+  at <- 0
+  for (k in seq_along(pieces)) {
+    n <- length(pieces[[k]])
+    if (n) values[(at + 1):(at + n)] <- pieces[[k]]
+    pieces[k] <- list(NULL)
+    at <- at + n
   }
-  unlist(values, use.names = FALSE)
+  values
 }
 
 # What this session has measured of its parallel calls: how long launching one
@@ -253,13 +259,17 @@ chunk_on_worker <- function(chunk, packed, p) {
   list(values = values, seconds = as.numeric(Sys.time()) - start)
 }
 
+# A chunk's values in one vector, allocated once: each piece is written into
+# it as it is computed.
 run_chunk <- function(chunk, job, p) {
-  out <- vector("list", length(chunk$from))
+  before <- chunk$from[1L] - 1
+  out <- numeric(chunk$to[length(chunk$to)] - before)
   for (k in seq_along(chunk$from)) {
-    out[[k]] <- pair_values(chunk$from[k], chunk$to[k], job, chunk$columns)
+    out[(chunk$from[k] - before):(chunk$to[k] - before)] <-
+      pair_values(chunk$from[k], chunk$to[k], job, chunk$columns)
     if (!is.null(p)) p(amount = chunk$to[k] - chunk$from[k] + 1)
   }
-  unlist(out, use.names = FALSE)
+  out
 }
 
 # The values of positions from..to, a column at a time. The loops below are

@@ -11,7 +11,7 @@ methods_coupling <- c("frechet", "dtw")
 #'   subject, one column a time point), a list of numeric vectors (of any
 #'   lengths for `"frechet"` and `"dtw"`), or long data as a formula
 #'   `value ~ time | subject` with `data`. Integers and logicals are taken as
-#'   doubles.
+#'   doubles. See Input classes for classed vectors.
 #' @param y `NULL` for all pairs of `x`, or a second set of trajectories in
 #'   any of the same forms: the result is then the matrix of distances from
 #'   each trajectory of `x` (rows) to each of `y` (columns).
@@ -29,31 +29,83 @@ methods_coupling <- c("frechet", "dtw")
 #'   the points (i, value) and (j, value), where one time step weighs as much
 #'   as one unit of value.
 #' @param na.rm For `"frechet"` and `"dtw"`: drop the missing values of each
-#'   trajectory before the coupling (see Missing values). Ignored by the
+#'   trajectory before the coupling (see Missing values, zeros and infinities). Ignored by the
 #'   pointwise methods, which have rules of their own.
 #' @param data A data frame for the formula form of `x` (and `y`).
 #' @param diag,upper Passed on to the `"dist"` object, for printing, as in
 #'   [stats::dist()].
 #'
-#' @section Missing values:
-#' The pointwise methods leave out the time points they cannot use and scale
-#' the result up to the full length: Euclidean, Manhattan and Minkowski leave
-#' out every pair with a value that is not finite (`NA`, `NaN`, `Inf`),
-#' Canberra and maximum only pairs with a `NaN`; binary leaves out pairs that
-#' are not finite or both zero and does not scale, nor does maximum. A pair
-#' with nothing left to compare is `NA`.
+#' @section Input classes:
+#' A number is used as the double it is. A vector or matrix whose class gives
+#' its storage another meaning is refused, with an error that names the
+#' argument and the class: `factor`, `Date`, `POSIXct`, `difftime` and any
+#' other class (convert it first, for example `as.numeric(d, units = "days")`
+#' for a `difftime`). A `"ts"`, `"mts"` or [I()] object is taken as its
+#' numbers: a `"ts"` in a list is one trajectory (its [time()] is its time
+#' axis in [coupling()]'s plot), a `"mts"` is a matrix with a row a subject,
+#' as for [stats::dist()]. An `integer64` vector or matrix (package bit64) is
+#' converted by bit64's own `as.double()` method, exact up to 2^53 and the
+#' nearest double beyond. In long data the time may also be a `Date`,
+#' `POSIXct` or `difftime`: times only order each subject's points and
+#' place them on the plot.
+#'
+#' @section Missing values, zeros and infinities:
+#' The pointwise methods compare time point k of one trajectory with time
+#' point k of the other, leave out the pairs they cannot use and, for the
+#' sums, scale the result up to the full length n (multiply by n, divide by
+#' the pairs left). A pair of trajectories with no pair of points left, or of
+#' length 0, is `NA`.
+#'
+#' | method | pairs left out | scaled | zeros | infinities |
+#' |---|---|---|---|---|
+#' | euclidean, manhattan, minkowski | `NA`, `NaN` or infinite in either | yes | plain values | left out |
+#' | maximum | `NA` or `NaN` in either, the same infinity in both | no | plain values | counted: `Inf` |
+#' | canberra | `NA` or `NaN` in either | yes | a pair of zeros is a term of 1 | its term (`Inf/Inf`, `NaN`) dropped, not scaled for |
+#' | binary | `NA`, `NaN` or infinite in either, or both zero | no | both zero: left out | left out |
+#'
+#' Binary is the share of the pairs left with exactly one zero; with no pair
+#' left it is `NA`. Where these rules differ from [stats::dist()]:
+#' - Euclidean, Manhattan, Minkowski: `dist` gives `Inf` for an infinity
+#'   against a finite value.
+#' - Canberra: `dist` leaves a pair of zeros out and rescales, so a
+#'   trajectory with zeros is at distance 0 from itself there but not here
+#'   (`qdist(rbind(c(0, 1), c(0, 1)), method = "canberra")` is 1); it takes
+#'   an infinity against a finite value as a term of 1; it rescales for a
+#'   dropped `NaN` term.
+#' - Binary: `dist` gives 0 where no pair has a nonzero value.
+#' - Euclidean takes its square root as `S^0.5`, which can differ from
+#'   `dist`'s `sqrt(S)` by one unit in the last place.
+#'
+#' Maximum is `dist`'s, and so are the others on complete data (Canberra
+#' without zeros).
 #'
 #' `"frechet"` and `"dtw"` do not skip anything: a missing value anywhere in
-#' either trajectory makes the distance `NA`. With `na.rm = TRUE` each
-#' trajectory's missing values are dropped first, which is what dropout data
-#' needs (a subject observed at fewer times is compared on the times it has).
-#' The coupling then runs over the observed points in their order: for
-#' `cost = "timeValue"` the time of a point is its position among the
-#' observed points, so a gap inside a series closes up (a dropout at the end
-#' changes nothing before it). A trajectory with no value left gives `NA`.
+#' either trajectory makes the distance `NA`, an infinite one makes it `Inf`
+#' (or `NaN` where two infinities of one sign meet). With `na.rm = TRUE` each
+#' trajectory's `NA` and `NaN` values are dropped first (not its
+#' infinities), which is what dropout data needs (a subject observed at fewer
+#' times is compared on the times it has). The coupling then runs over the
+#' observed points in their order: for `cost = "timeValue"` the time of a
+#' point is its position among the observed points, so a gap inside a series
+#' closes up (a dropout at the end changes nothing before it). A trajectory
+#' with no value left gives `NA`.
 #'
-#' When the result holds `NA`, one warning says how many; [stats::hclust()]
-#' refuses such a matrix.
+#' When the result holds `NA`, `NaN` or infinite distances, which
+#' [stats::hclust()] refuses, one warning counts each kind and says what
+#' would help.
+#'
+#' @section Long data at irregular times:
+#' For the pointwise methods, long data become one row a subject over the
+#' union of all subjects' times, `NA` where a subject has no measurement, so
+#' two subjects are compared at the times both have. When the subjects are
+#' measured at times of their own (each subject's own schedule, rather than
+#' common visits), a pair shares few times and its distance rests on those
+#' few: two subjects with one time in common are at distance 0 if they agree
+#' there. `qdist()` warns once, with the figures, when a pair of subjects
+#' shares on average fewer than half of the times a subject has on average
+#' (each time measured for c subjects is shared by c(c - 1)/2 pairs).
+#' `"frechet"` and `"dtw"` take each subject's own times in order; or put
+#' the data on common times (rounding or interpolating) first.
 #'
 #' @section Parallel computing and progress:
 #' The pairs are cut into chunks and computed where the user's
@@ -90,8 +142,15 @@ methods_coupling <- c("frechet", "dtw")
 #' Every pair is one call of the native module (about a microsecond from R);
 #' only pairs i < j are computed, with trajectory i first. `"frechet"` and
 #' `"dtw"` take time in proportion to the product of the two lengths, which
-#' may not exceed 2147483647 cells. A result larger than the memory
-#' available is refused before anything is computed.
+#' may not exceed 2147483647 cells: a call is refused only when a pair it
+#' computes is over, and the error names that pair. With
+#' `cost = "timeValue"` the point cost `sqrt((i - j)^2 + d^2)` overflows to
+#' `Inf` when a difference d of values exceeds about 1.3e154.
+#'
+#' The call holds the result (8 bytes a distance), a hundredth of it being
+#' computed, and the trajectories as split from the input; under a parallel
+#' plan also the workers' values as they arrive. A call that needs more than
+#' the memory available at that peak is refused before the input is split.
 #'
 #' @return Without `y`, an object of class `"dist"` (see [stats::dist()])
 #'   labelled with the subjects' names (row names, list names or the levels
@@ -120,7 +179,7 @@ methods_coupling <- c("frechet", "dtw")
 qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "timeValue"),
                   na.rm = FALSE, data = NULL, diag = FALSE, upper = FALSE) {
   method <- match_method(method)
-  cost <- match.arg(cost)
+  cost <- match_name(cost, c("values", "timeValue"), "cost")
   check_flag(na.rm, "na.rm")
   check_flag(diag, "diag")
   check_flag(upper, "upper")
@@ -137,8 +196,18 @@ qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "
     job$values_only <- as.integer(cost == "values")
   }
 
-  sx <- trajectories(x, data, aligned, "x")
-  sy <- if (!is.null(y)) trajectories(y, data, aligned, "y")
+  # Inputs are counted before they are split, so that a call too large for
+  # memory is refused before it takes any.
+  ix <- read_input(x, data, aligned, "x")
+  iy <- if (!is.null(y)) read_input(y, data, aligned, "y")
+  n <- ix$n
+  size <- if (is.null(iy)) n * (n - 1) / 2 else n * iy$n
+  check_memory(size, if (is.null(iy)) sprintf("%.0f subjects", n)
+                     else sprintf("%.0f x %.0f subjects", n, iy$n),
+               series_bytes(ix) + if (is.null(iy)) 0 else series_bytes(iy))
+  sx <- split_input(ix)
+  sy <- if (!is.null(iy)) split_input(iy)
+  rm(ix, iy)
   if (aligned && !is.null(sy) && length(sx$series) && length(sy$series) &&
       length(sx$series[[1L]]) != length(sy$series[[1L]]))
     stop(gettextf("the pointwise methods need trajectories of equal lengths: %d in 'x', %d in 'y'",
@@ -147,56 +216,83 @@ qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "
     sx$series <- lapply(sx$series, drop_missing)
     if (!is.null(sy)) sy$series <- lapply(sy$series, drop_missing)
   }
-
-  n <- length(sx$series)
-  size <- if (is.null(sy)) n * (n - 1) / 2 else n * length(sy$series)
-  check_memory(size, if (is.null(sy)) sprintf("%.0f subjects", n)
-                     else sprintf("%.0f x %.0f subjects", n, length(sy$series)))
-  if (!aligned) check_grids(sx, if (is.null(sy)) sx else sy)
+  if (!aligned) check_grids(sx, sy)
 
   job$x <- sx$series
   job$y <- sy$series
   values <- compute_pairs(job, size)
-  warn_missing(values, method, na.rm)
+  job <- NULL
+  warn_unusable(values, method, na.rm, c(sx$series, sy$series))
 
+  # The attributes are set on the values in place: structure() or matrix()
+  # would copy them.
   if (is.null(sy)) {
-    structure(values, Size = n, Labels = sx$labels, Diag = diag, Upper = upper,
-              method = method, call = match.call(), class = "dist")
+    attributes(values) <- list(Size = n, Labels = sx$labels, Diag = diag, Upper = upper,
+                               method = method, call = match.call(), class = "dist")
   } else {
-    matrix(values, n, length(sy$series), dimnames = list(sx$labels, sy$labels))
+    dim(values) <- c(n, length(sy$series))
+    dimnames(values) <- list(sx$labels, sy$labels)
   }
+  values
 }
 
 match_method <- function(method) {
-  all <- c(methods_pointwise, methods_coupling)
-  if (!is.character(method) || length(method) != 1L || is.na(method))
-    stop("'method' must be one name", call. = FALSE)
-  k <- pmatch(tolower(method), all)
+  match_name(method, c(methods_pointwise, methods_coupling), "method")
+}
+
+# One of `choices`, in any case and abbreviated; the whole default vector
+# means its first choice.
+match_name <- function(value, choices, arg) {
+  if (identical(value, choices)) return(choices[1L])
+  if (!is.character(value) || length(value) != 1L || is.na(value))
+    stop(gettextf("'%s' must be one name", arg), call. = FALSE, domain = NA)
+  k <- pmatch(tolower(value), tolower(choices))
   if (is.na(k))
-    stop(gettextf("unknown 'method' \"%s\": use one of %s", method,
-                  paste0("\"", all, "\"", collapse = ", ")), call. = FALSE, domain = NA)
-  all[k]
+    stop(gettextf("unknown '%s' \"%s\": use one of %s", arg, value,
+                  paste0("\"", choices, "\"", collapse = ", ")), call. = FALSE, domain = NA)
+  choices[k]
 }
 
 drop_missing <- function(v) v[!is.na(v)]
 
-# The longest two trajectories make the largest grid.
+# A grid is as large as the product of its two lengths: the largest of all
+# pairs of x is that of the two longest trajectories, of cross-distances
+# the longest of x by the longest of y.
 check_grids <- function(sx, sy) {
-  if (!length(sx$series) || !length(sy$series)) return(invisible())
-  cells <- as.double(max(lengths(sx$series))) * max(lengths(sy$series))
-  if (cells > max_cells)
-    stop(gettextf("a grid of %.0f x %.0f time points has %.0f cells, over the module's limit of %d cells",
-                  max(lengths(sx$series)), max(lengths(sy$series)), cells, max_cells),
+  lx <- lengths(sx$series)
+  if (is.null(sy)) {
+    if (length(lx) < 2L) return(invisible())
+    k <- order(lx, decreasing = TRUE)[1:2]
+    pair <- c(label_of(sx, k[1L]), label_of(sx, k[2L]))
+    cells <- c(lx[k[1L]], lx[k[2L]])
+  } else {
+    ly <- lengths(sy$series)
+    if (!length(lx) || !length(ly)) return(invisible())
+    i <- which.max(lx)
+    j <- which.max(ly)
+    pair <- c(paste(label_of(sx, i), "of 'x'"), paste(label_of(sy, j), "of 'y'"))
+    cells <- c(lx[i], ly[j])
+  }
+  total <- as.double(cells[1L]) * cells[2L]
+  if (total > max_cells)
+    stop(gettextf("trajectories %s and %s make a grid of %.0f x %.0f time points, %.0f cells, over the module's limit of %d cells",
+                  pair[1L], pair[2L], cells[1L], cells[2L], total, max_cells),
          call. = FALSE, domain = NA)
 }
 
-# Refuse, before computing, a result that cannot fit in memory.
-check_memory <- function(size, what) {
-  bytes <- 8 * size
+# Refuses, before anything is split or computed, a call that cannot fit in
+# memory at its peak: the result, the piece of it being computed (a 100th),
+# the trajectories split from the input (`extra` bytes), and under a
+# parallel plan the workers' values as they come back before they are
+# copied into the result.
+check_memory <- function(size, what, extra = 0) {
+  result <- 8 * size
+  peak <- result * (1.01 + (parallel_workers() > 1L)) + extra
   free <- available_memory()
-  if (size > 2^52 || (!is.na(free) && bytes > free))
-    stop(gettextf("the distances of %s need %.0f doubles (%s), more than the %s of memory available",
-                  what, size, format_bytes(bytes), format_bytes(free)), call. = FALSE, domain = NA)
+  if (size > 2^52 || (!is.na(free) && peak > free))
+    stop(gettextf("the distances of %s are %.0f doubles (%s); the call needs %s at its peak, more than the %s of memory available",
+                  what, size, format_bytes(result), format_bytes(peak), format_bytes(free)),
+         call. = FALSE, domain = NA)
 }
 
 # Memory the system can give without swapping (Linux); NA where unknown.
@@ -214,11 +310,53 @@ format_bytes <- function(b) {
   sprintf("%.3g %s", b / 1000^k, units[k + 1])
 }
 
-warn_missing <- function(values, method, na.rm) {
-  missing <- sum(is.na(values))
-  if (missing == 0L) return(invisible())
-  hint <- if (method %in% methods_coupling && !na.rm)
-    "; na.rm = TRUE drops the missing values of each trajectory first" else ""
-  warning(gettextf("%.0f of %.0f distances are NA (hclust() refuses them)%s", missing,
-                   length(values), hint), call. = FALSE, domain = NA)
+# Counts of the NA, NaN and infinite values, NULL when all are finite. min()
+# and max() look at the values without a copy; counting goes by blocks, so
+# that no vector as long as the result is made.
+count_unusable <- function(values) {
+  if (!length(values) || (!anyNA(values) && is.finite(min(values)) && is.finite(max(values))))
+    return(NULL)
+  counts <- c("NA" = 0, "NaN" = 0, infinite = 0)
+  block <- 2^20
+  for (start in seq(1, length(values), by = block)) {
+    v <- values[start:min(length(values), start + block - 1)]
+    nan <- sum(is.nan(v))
+    counts <- counts + c(sum(is.na(v)) - nan, nan, sum(is.infinite(v)))
+  }
+  counts
+}
+
+# One warning for the distances hclust() refuses, counted by kind, with the
+# hints that hold for this call: na.rm drops NA and NaN values from the
+# trajectories of the coupling methods, never infinities.
+warn_unusable <- function(values, method, na.rm, series, single = FALSE) {
+  counts <- count_unusable(values)
+  if (is.null(counts)) return(invisible())
+  kinds <- counts[counts > 0]
+  what <- if (length(kinds) == 1L) names(kinds) else
+    sprintf("not finite (%s)", paste(kinds, names(kinds), collapse = ", "))
+  coupling <- method %in% methods_coupling
+  missing_in <- any(vapply(series, anyNA, NA))
+  infinite_in <- any(vapply(series, function(v) any(is.infinite(v)), NA))
+  hints <- c(
+    if (coupling && !na.rm && missing_in && counts[["NA"]] + counts[["NaN"]] > 0)
+      "na.rm = TRUE drops the missing values (NA, NaN) of each trajectory first",
+    if (!coupling && counts[["NA"]] > 0)
+      "a pair with no time point that both can use is NA (see Missing values, zeros and infinities in ?qdist)",
+    if (any(lengths(series) == 0L)) "a trajectory has no value left",
+    if (infinite_in && (counts[["infinite"]] > 0 || counts[["NaN"]] > 0))
+      if (coupling) {
+        "the trajectories hold infinite values, which give infinite distances, or NaN where two meet (na.rm does not drop them)"
+      } else {
+        "the trajectories hold infinite values, which \"maximum\" counts"
+      },
+    if (!infinite_in && counts[["infinite"]] > 0)
+      "no trajectory holds an infinite value: the arithmetic overflowed (see Cost and limits in ?qdist)")
+  hints <- if (length(hints)) paste0("; ", hints, collapse = "") else ""
+  if (single) {
+    warning(gettextf("the distance is %s%s", what, hints), call. = FALSE, domain = NA)
+  } else {
+    warning(gettextf("%.0f of %.0f distances are %s (hclust() refuses them)%s", sum(counts),
+                     length(values), what, hints), call. = FALSE, domain = NA)
+  }
 }

@@ -106,7 +106,7 @@ test_that("bad input gets an error naming the argument", {
     list(quote(qdist(matrix(1:4, 2), method = "cosine")), "unknown 'method'"),
     list(quote(qdist(matrix(1:4, 2), method = "minkowski", p = -1)), "'p' must be"),
     list(quote(qdist(matrix(1:4, 2), method = "minkowski", p = NA)), "'p' must be"),
-    list(quote(qdist(matrix(1:4, 2), cost = "speed")), "'arg' should be one of"),
+    list(quote(qdist(matrix(1:4, 2), cost = "speed")), "unknown 'cost' \"speed\""),
     list(quote(qdist(matrix(1:4, 2), na.rm = NA)), "'na.rm'"),
     list(quote(qdist(matrix(1:4, 2), diag = "yes")), "'diag' must be TRUE or FALSE"),
     list(quote(qdist(weight ~ Time, data = ChickWeight)), "value ~ time | subject"),
@@ -119,9 +119,61 @@ test_that("bad input gets an error naming the argument", {
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
 })
 
-test_that("a result that cannot fit in memory is refused before computing", {
+test_that("a call that cannot fit in memory is refused before its input is split", {
   expect_error(qdist(as.list(numeric(1e6))), "499999500000 doubles \\(4 TB\\)")
   expect_error(quorvel:::check_memory(2^53, "many subjects"), "9007199254740992 doubles")
+  # the trajectories split from the input count towards the peak
+  expect_error(quorvel:::check_memory(1, "two subjects", extra = 1e18), "needs 1e\\+18 bytes|needs 1 EB")
+  # counted, not split: an element that splitting would refuse is not reached
+  many <- c(as.list(numeric(3e6 - 1)), list("a"))
+  expect_error(qdist(many, method = "dtw"), "3000000 subjects")
+  long <- data.frame(v = 0, t = 1, s = seq_len(3e6))
+  expect_error(qdist(v ~ t | s, data = long), "3000000 subjects")
+})
+
+test_that("only a pair over the grid limit is refused, and the error names it", {
+  set.seed(16)
+  long <- rnorm(46341)
+  short <- rnorm(3)
+  d <- qdist(list(a = long, b = short), method = "dtw")
+  expect_identical(d[1], coupling(long, short, method = "dtw")$distance)
+  expect_identical(qdist(list(a = long), list(b = short), method = "dtw")[1, 1], d[1])
+  expect_error(qdist(list(a = long, b = short, c = long), method = "dtw"),
+               "trajectories 'a' and 'c' make a grid of 46341 x 46341")
+  expect_error(qdist(list(a = long), list(b = short, c = long), method = "frechet"),
+               "trajectories 'a' of 'x' and 'c' of 'y'")
+})
+
+test_that("distances hclust refuses warn once, counted, with the hint that holds", {
+  cases <- list(
+    list(list(1, c(1, Inf)), "dtw", "1 of 1 distances are infinite.*na.rm does not drop"),
+    list(list(c(Inf, 1), c(Inf, 2)), "dtw", "1 of 1 distances are NaN.*infinite values"),
+    list(list(c(1, NA), c(1, 2), 3), "frechet", "2 of 3 distances are NA.*na.rm = TRUE drops"),
+    list(list(c(1, NA), c(1, Inf), 3), "dtw", "3 of 3 distances are not finite \\(2 NA, 1 infinite\\)"),
+    list(list(1e308, -1e308), "dtw", "infinite.*no trajectory holds an infinite value"),
+    list(rbind(c(NA, 1), c(2, NA)), "euclidean", "1 of 1 distances are NA.*no time point that both"),
+    list(rbind(c(Inf, 1), c(1, 1)), "maximum", "infinite.*\"maximum\" counts")
+  )
+  for (case in cases) {
+    w <- testthat::capture_warnings(qdist(case[[1]], method = case[[2]]))
+    expect_length(w, 1L)
+    expect_match(w, case[[3]], label = paste(case[[2]], deparse(case[[1]])))
+  }
+  # na.rm is no help for infinities: the hint does not offer it
+  w <- testthat::capture_warnings(qdist(list(c(Inf, 1), c(Inf, 2)), method = "dtw"))
+  expect_false(grepl("na.rm = TRUE", w))
+})
+
+test_that("the rules table holds: Canberra's pair of zeros, its dropped NaN term", {
+  twice <- rbind(c(0, 1, 2), c(0, 1, 2))
+  expect_identical(qdist(twice, method = "canberra")[1], 1)
+  expect_identical(as.vector(stats::dist(twice, method = "canberra")), 0)
+  # Inf against 1 is a NaN term: dropped, the other two not scaled up
+  expect_identical(qdist(rbind(c(Inf, 1, 2), c(1, 1, 3)), method = "canberra")[1], 0.2)
+  # an infinity is left out of a sum and the rest scaled; maximum counts it
+  expect_identical(qdist(rbind(c(Inf, 1, 2), c(1, 1, 3)), method = "manhattan")[1], 1.5)
+  expect_warning(d <- qdist(rbind(c(Inf, 1, 2), c(1, 1, 3)), method = "maximum"), "infinite")
+  expect_identical(d[1], Inf)
 })
 
 test_that("small and empty sets", {
