@@ -4,15 +4,19 @@
 #' trajectories together with one coupling of their time points that
 #' realises it.
 #'
-#' @param x,y The two trajectories, numeric vectors of any lengths. Or `x` a
+#' @param x,y The two trajectories, numeric vectors of any lengths (or a
+#'   matrix of one row or one column; a `"ts"` brings its [time()] as the
+#'   time axis; other classes as in [qdist()]'s Input classes). Or `x` a
 #'   formula `value ~ time | subject` with `data`, and `subjects` the two
 #'   subjects to couple.
 #' @param method `"dtw"` (the sum of the point costs along the coupling) or
-#'   `"frechet"` (their maximum).
+#'   `"frechet"` (their maximum), in any case and abbreviated, as in
+#'   [qdist()].
 #' @param cost `"values"` or `"timeValue"`, as in [qdist()].
 #' @param na.rm Drop the missing values of each trajectory first, as in
 #'   [qdist()]; the indices of the result still refer to the positions in
-#'   `x` and `y`.
+#'   `x` and `y`. A distance that is `NA`, `NaN` or infinite warns, as in
+#'   [qdist()].
 #' @param times The time axes for plotting: a list of two numeric vectors as
 #'   long as `x` and `y`. By default 1, 2, ..., or the times of the formula's
 #'   data. They do not enter the distance: the point cost counts time in
@@ -37,8 +41,11 @@
 #' @export
 coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "timeValue"),
                      na.rm = FALSE, times = NULL, data = NULL, subjects = NULL) {
-  method <- match.arg(method)
-  cost <- match.arg(cost)
+  method <- if (identical(method, c("dtw", "frechet"))) "dtw" else match_method(method)
+  if (!method %in% methods_coupling)
+    stop(gettextf("'method' must be \"dtw\" or \"frechet\" for a coupling, not \"%s\"", method),
+         call. = FALSE, domain = NA)
+  cost <- match_name(cost, c("values", "timeValue"), "cost")
   check_flag(na.rm, "na.rm")
   if (inherits(x, "formula")) {
     if (!missing(y)) stop("give 'subjects' with the formula form, not 'y'", call. = FALSE)
@@ -54,9 +61,10 @@ coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "tim
     series <- set$series[k]
   } else {
     if (missing(y)) stop("'y' is missing: give two trajectories, or a formula", call. = FALSE)
-    set <- trajectories(list(x, y), aligned = FALSE, arg = "x and y")
+    sets <- list(one_trajectory(x, "x"), one_trajectory(y, "y"))
     labels <- c(deparse1(substitute(x)), deparse1(substitute(y)))
-    series <- set$series
+    series <- lapply(sets, `[[`, "series")
+    if (is.null(times)) times <- lapply(sets, `[[`, "times")
   }
   times <- check_times(times, series)
 
@@ -71,10 +79,25 @@ coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "tim
   } else {
     list(distance = NA_real_, index1 = integer(), index2 = integer())
   }
+  warn_unusable(path$distance, method, na.rm, list(P, Q), single = TRUE)
   structure(list(distance = path$distance, index1 = kept[[1L]][path$index1],
                  index2 = kept[[2L]][path$index2], method = method, cost = cost,
                  x = series[[1L]], y = series[[2L]], times = times, labels = labels),
             class = "quorvel_coupling")
+}
+
+# A vector, a matrix of one row or one column, or a ts: its numbers and its
+# time axis.
+one_trajectory <- function(v, arg) {
+  if (length(dim(v)) > 1L && (length(dim(v)) > 2L || min(dim(v)) != 1L))
+    stop(gettextf("'%s' must be one trajectory: a vector, or a matrix of one row or one column, not %s",
+                  arg, paste(dim(v), collapse = " x ")), call. = FALSE, domain = NA)
+  s <- as_numbers(v)
+  if (is.null(s))
+    stop(gettextf("'%s' must be numeric, not %s", arg, kind_of(v)), call. = FALSE, domain = NA)
+  if (!length(s)) stop(gettextf("'%s' has length 0", arg), call. = FALSE, domain = NA)
+  list(series = as.vector(s),
+       times = if (stats::is.ts(v)) as.double(stats::time(v)) else seq_along(s))
 }
 
 check_times <- function(times, series) {
@@ -87,8 +110,11 @@ check_times <- function(times, series) {
   lapply(times, as.double)
 }
 
+# In a locale that cannot show the accent, the name in ASCII.
 method_name <- function(method) {
-  c(dtw = "Dynamic time warping", frechet = "Discrete Fr\u00e9chet")[[method]]
+  if (method == "dtw") return("Dynamic time warping")
+  name <- "Discrete Fr\u00e9chet"
+  if (is.na(iconv(name, "UTF-8", "", sub = NA))) "Discrete Frechet" else name
 }
 
 #' @export
@@ -98,7 +124,11 @@ print.quorvel_coupling <- function(x, ...) {
               x$cost))
   cat(sprintf("distance %s over %d pairs\n", format(x$distance), length(x$index1)))
   shown <- seq_len(min(12L, length(x$index1)))
-  pairs <- paste0("(", x$index1[shown], ", ", x$index2[shown], ")", collapse = " ")
+  pairs <- if (length(shown)) {
+    paste0("(", x$index1[shown], ", ", x$index2[shown], ")", collapse = " ")
+  } else {
+    "none: no point left to couple"
+  }
   cat("pairs:", pairs, if (length(x$index1) > length(shown)) "..." else "", "\n")
   invisible(x)
 }

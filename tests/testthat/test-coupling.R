@@ -41,8 +41,10 @@ test_that("na.rm drops missing points and keeps indices into the given series", 
   expect_identical(cp$distance, raw_frechet(c(1, 3, 4), c(1, 3), 0, 1))
   expect_true(all(!is.na(P[cp$index1])) && all(!is.na(Q[cp$index2])))
   expect_identical(range(cp$index1), c(1L, 4L))
-  expect_true(is.na(coupling(P, Q)$distance))
-  expect_true(is.na(coupling(c(NA, NA), Q, na.rm = TRUE)$distance))
+  expect_warning(cp <- coupling(P, Q), "the distance is NA; na.rm = TRUE drops")
+  expect_true(is.na(cp$distance))
+  expect_warning(cp <- coupling(c(NA, NA), Q, na.rm = TRUE), "NA; a trajectory has no value left")
+  expect_true(is.na(cp$distance))
 })
 
 test_that("print and plot", {
@@ -56,11 +58,48 @@ test_that("print and plot", {
   expect_gt(file.size(file), 1000)
 })
 
-test_that("bad input to coupling is refused", {
-  expect_error(coupling("a", 1), "numeric")
-  expect_error(coupling(1:3), "'y' is missing")
-  expect_error(coupling(numeric(0), 1), "length 0")
-  expect_error(coupling(1, 2, method = "euclidean"), "'arg' should be one of")
-  expect_error(coupling(1:3, 1:2, times = list(1:3)), "'times'")
-  expect_error(coupling(numeric(50000), numeric(50000)), "over the module's limit")
+test_that("bad input to coupling is refused, naming the argument", {
+  cases <- list(
+    list(quote(coupling("a", 1)), "'x' must be numeric, not character"),
+    list(quote(coupling(1, factor("a"))), "'y' must be numeric, not of class \"factor\""),
+    list(quote(coupling(1:3)), "'y' is missing"),
+    list(quote(coupling(numeric(0), 1)), "'x' has length 0"),
+    list(quote(coupling(matrix(1:4, 2), 1:3)), "'x' must be one trajectory.*not 2 x 2"),
+    list(quote(coupling(1, 2, method = "euclidean")), "\"dtw\" or \"frechet\" for a coupling"),
+    list(quote(coupling(1, 2, cost = "speed")), "unknown 'cost' \"speed\""),
+    list(quote(coupling(1:3, 1:2, times = list(1:3))), "'times'"),
+    list(quote(coupling(numeric(50000), numeric(50000))), "over the module's limit")
+  )
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
+})
+
+test_that("coupling takes names, shapes and ts as qdist does", {
+  P <- c(1, 0, 2)
+  Q <- c(0, 1, 1, 2)
+  ref <- coupling(P, Q, method = "dtw", cost = "timeValue")
+  expect_identical(coupling(P, Q, method = "DTW", cost = "timevalue")$distance, ref$distance)
+  expect_identical(coupling(P, Q, method = "fr")$distance, qdist(list(P, Q), method = "frechet")[1])
+  # one row or one column is a trajectory
+  expect_identical(coupling(matrix(P, 1), matrix(Q))$distance, coupling(P, Q)$distance)
+  # a ts brings its time axis for the plot
+  cp <- coupling(ts(P, start = 2000), Q)
+  expect_identical(cp$times, list(c(2000, 2001, 2002), as.double(1:4)))
+  expect_identical(cp$distance, coupling(P, Q)$distance)
+})
+
+test_that("coupling warns on a distance hclust would refuse, with a hint that holds", {
+  expect_warning(coupling(c(1, NA), 1:3), "the distance is NA; na.rm = TRUE drops")
+  expect_warning(coupling(c(1, Inf), 1:3), "the distance is infinite; .*na.rm does not drop")
+  expect_silent(coupling(c(1, NA), 1:3, na.rm = TRUE))
+  # nothing left to couple prints as such
+  cp <- suppressWarnings(coupling(c(NA, NA), 1:3, na.rm = TRUE))
+  expect_output(print(cp), "pairs: none")
+})
+
+test_that("printed names fall back to ASCII where the locale cannot show them", {
+  cp <- coupling(1:3, 3:1, method = "frechet")
+  old <- Sys.getlocale("LC_CTYPE")
+  on.exit(Sys.setlocale("LC_CTYPE", old))
+  skip_if(Sys.setlocale("LC_CTYPE", "C") == "", "no C locale")
+  expect_output(print(cp), "^Discrete Frechet coupling")
 })
