@@ -16,18 +16,22 @@ coupling(
 )
 }
 \arguments{
-\item{x, y}{The two trajectories, numeric vectors of any lengths. Or \code{x} a
+\item{x, y}{The two trajectories, numeric vectors of any lengths (or a
+matrix of one row or one column; a \code{"ts"} brings its \code{\link[=time]{time()}} as the
+time axis; other classes as in \code{\link[=qdist]{qdist()}}'s Input classes). Or \code{x} a
 formula \code{value ~ time | subject} with \code{data}, and \code{subjects} the two
 subjects to couple.}
 
 \item{method}{\code{"dtw"} (the sum of the point costs along the coupling) or
-\code{"frechet"} (their maximum).}
+\code{"frechet"} (their maximum), in any case and abbreviated, as in
+\code{\link[=qdist]{qdist()}}.}
 
 \item{cost}{\code{"values"} or \code{"timeValue"}, as in \code{\link[=qdist]{qdist()}}.}
 
 \item{na.rm}{Drop the missing values of each trajectory first, as in
 \code{\link[=qdist]{qdist()}}; the indices of the result still refer to the positions in
-\code{x} and \code{y}.}
+\code{x} and \code{y}. A distance that is \code{NA}, \code{NaN} or infinite warns, as in
+\code{\link[=qdist]{qdist()}}.}
 
 \item{times}{The time axes for plotting: a list of two numeric vectors as
 long as \code{x} and \code{y}. By default 1, 2, ..., or the times of the formula's

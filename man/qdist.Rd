@@ -21,7 +21,7 @@ qdist(
 subject, one column a time point), a list of numeric vectors (of any
 lengths for \code{"frechet"} and \code{"dtw"}), or long data as a formula
 \code{value ~ time | subject} with \code{data}. Integers and logicals are taken as
-doubles.}
+doubles. See Input classes for classed vectors.}
 
 \item{y}{\code{NULL} for all pairs of \code{x}, or a second set of trajectories in
 any of the same forms: the result is then the matrix of distances from
@@ -44,7 +44,7 @@ the points (i, value) and (j, value), where one time step weighs as much
 as one unit of value.}
 
 \item{na.rm}{For \code{"frechet"} and \code{"dtw"}: drop the missing values of each
-trajectory before the coupling (see Missing values). Ignored by the
+trajectory before the coupling (see Missing values, zeros and infinities). Ignored by the
 pointwise methods, which have rules of their own.}
 
 \item{data}{A data frame for the formula form of \code{x} (and \code{y}).}
@@ -64,26 +64,84 @@ All pairwise distances of a set of trajectories, as a \code{"dist"} object, or
 the distances between two sets, as a matrix. A trajectory is one subject's
 measurements at equally spaced times.
 }
-\section{Missing values}{
+\section{Input classes}{
 
-The pointwise methods leave out the time points they cannot use and scale
-the result up to the full length: Euclidean, Manhattan and Minkowski leave
-out every pair with a value that is not finite (\code{NA}, \code{NaN}, \code{Inf}),
-Canberra and maximum only pairs with a \code{NaN}; binary leaves out pairs that
-are not finite or both zero and does not scale, nor does maximum. A pair
-with nothing left to compare is \code{NA}.
+A number is used as the double it is. A vector or matrix whose class gives
+its storage another meaning is refused, with an error that names the
+argument and the class: \code{factor}, \code{Date}, \code{POSIXct}, \code{difftime} and any
+other class (convert it first, for example \code{as.numeric(d, units = "days")}
+for a \code{difftime}). A \code{"ts"}, \code{"mts"} or \code{\link[=I]{I()}} object is taken as its
+numbers: a \code{"ts"} in a list is one trajectory (its \code{\link[=time]{time()}} is its time
+axis in \code{\link[=coupling]{coupling()}}'s plot), a \code{"mts"} is a matrix with a row a subject,
+as for \code{\link[stats:dist]{stats::dist()}}. An \code{integer64} vector or matrix (package bit64) is
+converted by bit64's own \code{as.double()} method, exact up to 2^53 and the
+nearest double beyond. In long data the time may also be a \code{Date},
+\code{POSIXct} or \code{difftime}: times only order each subject's points and
+place them on the plot.
+}
+
+\section{Missing values, zeros and infinities}{
+
+The pointwise methods compare time point k of one trajectory with time
+point k of the other, leave out the pairs they cannot use and, for the
+sums, scale the result up to the full length n (multiply by n, divide by
+the pairs left). A pair of trajectories with no pair of points left, or of
+length 0, is \code{NA}.\tabular{lllll}{
+   method \tab pairs left out \tab scaled \tab zeros \tab infinities \cr
+   euclidean, manhattan, minkowski \tab \code{NA}, \code{NaN} or infinite in either \tab yes \tab plain values \tab left out \cr
+   maximum \tab \code{NA} or \code{NaN} in either, the same infinity in both \tab no \tab plain values \tab counted: \code{Inf} \cr
+   canberra \tab \code{NA} or \code{NaN} in either \tab yes \tab a pair of zeros is a term of 1 \tab its term (\code{Inf/Inf}, \code{NaN}) dropped, not scaled for \cr
+   binary \tab \code{NA}, \code{NaN} or infinite in either, or both zero \tab no \tab both zero: left out \tab left out \cr
+}
+
+
+Binary is the share of the pairs left with exactly one zero; with no pair
+left it is \code{NA}. Where these rules differ from \code{\link[stats:dist]{stats::dist()}}:
+\itemize{
+\item Euclidean, Manhattan, Minkowski: \code{dist} gives \code{Inf} for an infinity
+against a finite value.
+\item Canberra: \code{dist} leaves a pair of zeros out and rescales, so a
+trajectory with zeros is at distance 0 from itself there but not here
+(\code{qdist(rbind(c(0, 1), c(0, 1)), method = "canberra")} is 1); it takes
+an infinity against a finite value as a term of 1; it rescales for a
+dropped \code{NaN} term.
+\item Binary: \code{dist} gives 0 where no pair has a nonzero value.
+\item Euclidean takes its square root as \code{S^0.5}, which can differ from
+\code{dist}'s \code{sqrt(S)} by one unit in the last place.
+}
+
+Maximum is \code{dist}'s, and so are the others on complete data (Canberra
+without zeros).
 
 \code{"frechet"} and \code{"dtw"} do not skip anything: a missing value anywhere in
-either trajectory makes the distance \code{NA}. With \code{na.rm = TRUE} each
-trajectory's missing values are dropped first, which is what dropout data
-needs (a subject observed at fewer times is compared on the times it has).
-The coupling then runs over the observed points in their order: for
-\code{cost = "timeValue"} the time of a point is its position among the
-observed points, so a gap inside a series closes up (a dropout at the end
-changes nothing before it). A trajectory with no value left gives \code{NA}.
+either trajectory makes the distance \code{NA}, an infinite one makes it \code{Inf}
+(or \code{NaN} where two infinities of one sign meet). With \code{na.rm = TRUE} each
+trajectory's \code{NA} and \code{NaN} values are dropped first (not its
+infinities), which is what dropout data needs (a subject observed at fewer
+times is compared on the times it has). The coupling then runs over the
+observed points in their order: for \code{cost = "timeValue"} the time of a
+point is its position among the observed points, so a gap inside a series
+closes up (a dropout at the end changes nothing before it). A trajectory
+with no value left gives \code{NA}.
 
-When the result holds \code{NA}, one warning says how many; \code{\link[stats:hclust]{stats::hclust()}}
-refuses such a matrix.
+When the result holds \code{NA}, \code{NaN} or infinite distances, which
+\code{\link[stats:hclust]{stats::hclust()}} refuses, one warning counts each kind and says what
+would help.
+}
+
+\section{Long data at irregular times}{
+
+For the pointwise methods, long data become one row a subject over the
+union of all subjects' times, \code{NA} where a subject has no measurement, so
+two subjects are compared at the times both have. When the subjects are
+measured at times of their own (each subject's own schedule, rather than
+common visits), a pair shares few times and its distance rests on those
+few: two subjects with one time in common are at distance 0 if they agree
+there. \code{qdist()} warns once, with the figures, when a pair of subjects
+shares on average fewer than half of the times a subject has on average
+(each time measured for c subjects is shared by c(c - 1)/2 pairs).
+\code{"frechet"} and \code{"dtw"} take each subject's own times in order; or put
+the data on common times (rounding or interpolating) first.
 }
 
 \section{Parallel computing and progress}{
@@ -124,8 +182,15 @@ connections a plan opens after it is set.
 Every pair is one call of the native module (about a microsecond from R);
 only pairs i < j are computed, with trajectory i first. \code{"frechet"} and
 \code{"dtw"} take time in proportion to the product of the two lengths, which
-may not exceed 2147483647 cells. A result larger than the memory
-available is refused before anything is computed.
+may not exceed 2147483647 cells: a call is refused only when a pair it
+computes is over, and the error names that pair. With
+\code{cost = "timeValue"} the point cost \code{sqrt((i - j)^2 + d^2)} overflows to
+\code{Inf} when a difference d of values exceeds about 1.3e154.
+
+The call holds the result (8 bytes a distance), a hundredth of it being
+computed, and the trajectories as split from the input; under a parallel
+plan also the workers' values as they arrive. A call that needs more than
+the memory available at that peak is refused before the input is split.
 }
 
 \examples{

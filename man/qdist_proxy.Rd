@@ -5,18 +5,31 @@
 \title{Use with the proxy package}
 \description{
 When the proxy package is installed, loading quorvel registers two
-entries in proxy's registry of distances, so \code{proxy::dist()} and the
-clustering packages that take proxy distances can use them:
-\code{"Frechet"} (the discrete Fréchet distance) and \code{"DTW"} (dynamic time
-warping), both over the rows of a matrix, computed by \code{\link[=qdist]{qdist()}}. The
-\code{cost} and \code{na.rm} arguments of \code{\link[=qdist]{qdist()}} pass through. When another
-package has taken a name first, the entry is registered as
-\code{"quorvel.Frechet"} or \code{"quorvel.DTW"} only; both long names always work.
+entries in proxy's registry of distances, so \code{proxy::dist()},
+\code{proxy::simil()} and the clustering packages that take proxy distances
+can use them: \code{"Frechet"} (the discrete Fréchet distance) and \code{"DTW"}
+(dynamic time warping), computed by \code{\link[=qdist]{qdist()}}. The \code{cost} and \code{na.rm}
+arguments of \code{\link[=qdist]{qdist()}} pass through. When another package has taken a
+name first, the entry is registered as \code{"quorvel.Frechet"} or
+\code{"quorvel.DTW"} only; both long names always work.
+}
+\details{
+They take proxy's arguments as its own distances do: the objects are the
+rows of a matrix or data frame (the columns with \code{by_rows = FALSE}) or the
+elements of a list; with \code{y} the result is the cross-distance matrix of
+class \code{"crossdist"}, and with \code{pairwise = TRUE} (x and y with as many
+objects) the vector of the distances of object i of \code{x} to object i of
+\code{y}, of class \code{"pairdist"}; \code{diag} and \code{upper} are kept for printing.
+\code{proxy::simil()} converts each distance d to the similarity 1 / (1 + d),
+proxy's \code{pr_dist2simil()}, registered as the entries' conversion (give
+\code{convert_distances} another function to choose another).
 }
 \examples{
 if (requireNamespace("proxy", quietly = TRUE)) {
   m <- tapply(Orange$circumference, Orange[c("Tree", "age")], identity)
   proxy::dist(m, method = "Frechet")
   proxy::dist(m[1:2, ], m, method = "DTW", cost = "timeValue")
+  proxy::dist(m[1:2, ], m[4:5, ], method = "DTW", pairwise = TRUE)
+  proxy::simil(m, method = "DTW")
 }
 }
