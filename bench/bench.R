@@ -92,6 +92,45 @@ theirs <- t[1]
 ours <- t[2]
 row("300 subjects x 12 times, euclidean", theirs, ours, ours / theirs, "(none)", NA)
 
+# Memory: the most R's heap held during a call, over what it held before
+# (gc(reset = TRUE), then gc()'s "max used" of vector cells; the module's own
+# scratch is outside R's heap and small), against the result's size. Garbage
+# not yet collected counts, as it does in the process's memory.
+peak_bytes <- function(f) {
+  invisible(gc(reset = TRUE))
+  before <- gc()[2L, "used"]
+  result <- f()
+  after <- gc()
+  c(peak = 8 * (after[2L, "max used"] - before), result = 8 * (after[2L, "used"] - before))
+}
+cat("\nMemory at the call's peak over the result's size (MB)\n")
+cat(sprintf("%-44s %10s %10s %8s   %-8s\n", "", "result", "peak", "ratio", "target"))
+m <- matrix(cumsum(rnorm(6000 * 3)), 6000, 3)
+mem <- list(dist = peak_bytes(function() stats::dist(m, method = "manhattan")),
+            qdist = peak_bytes(function() qdist(m, method = "manhattan")),
+            dtw = peak_bytes(function() qdist(m, method = "dtw")))
+mem_row <- function(what, b, target, ok)
+  cat(sprintf("%-44s %10.1f %10.1f %8.2f   %-8s %s\n", what, b[["result"]] / 1e6, b[["peak"]] / 1e6,
+              b[["peak"]] / b[["result"]], target, verdict(ok)))
+mem_row("6000 x 3, manhattan, stats::dist", mem$dist, "(none)", NA)
+ratio <- mem$qdist[["peak"]] / mem$qdist[["result"]]
+mem_row("6000 x 3, manhattan, qdist", mem$qdist, "<= 1.5", ratio <= 1.5)
+mem_row("6000 x 3, dtw, qdist", mem$dtw, "(none)", NA)
+rm(m, mem)
+
+# A call too large for memory is refused from the count of its subjects,
+# before any row is split.
+cat("\nRefusing 3e6 subjects (ms)\n")
+too_many <- list(matrix = matrix(0, 3e6, 3), list = as.list(numeric(3e6)),
+                 `long data` = data.frame(v = 0, t = 1, s = seq_len(3e6)))
+for (form in names(too_many)) {
+  x <- too_many[[form]]
+  call <- if (form == "long data") function() qdist(v ~ t | s, data = x) else function() qdist(x)
+  t <- timed(function() stopifnot(inherits(try(call(), silent = TRUE), "try-error")))
+  cat(sprintf("%-44s %10.1f   %-8s %s\n", form, 1e3 * t, "< 1000", verdict(t < 1)))
+}
+rm(too_many, x)
+
 if (requireNamespace("future", quietly = TRUE)) {
   workers <- 4L
   cat(sprintf("\nDTW under plan(multisession, workers = %d) against sequential (ms)\n", workers))
