@@ -46,7 +46,8 @@ series_bytes <- function(input) {
          matrix = input$n * (header + 8 * ncol(input$x)),
          list = input$n * header + 8 * sum(as.double(input$lengths)),
          long = if (input$aligned) {
-           2 * input$n * (header + 8 * length(unique(input$time)))
+           grid <- if (is.null(input$grid)) unique(input$time) else input$grid
+           2 * input$n * (header + 8 * length(grid))
          } else {
            2 * (input$n * header + 8 * length(input$value))
          })
@@ -195,7 +196,7 @@ from_long <- function(input) {
   if (anyDuplicated(data.frame(subject, time)))
     stop("some subject has two values at the same time", call. = FALSE)
   if (input$aligned) {
-    grid <- sort(unique(time))
+    grid <- if (is.null(input$grid)) sort(unique(time)) else input$grid
     m <- matrix(NA_real_, nlevels(subject), length(grid),
                 dimnames = list(levels(subject), grid))
     m[cbind(as.integer(subject), match(time, grid))] <- value

@@ -200,6 +200,9 @@ qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "
   # memory is refused before it takes any.
   ix <- read_input(x, data, aligned, "x")
   iy <- if (!is.null(y)) read_input(y, data, aligned, "y")
+  # Long data in x and y: time point k must be the same time in both.
+  if (aligned && identical(ix$form, "long") && identical(iy$form, "long"))
+    ix$grid <- iy$grid <- sort(unique(c(ix$time, iy$time)))
   n <- ix$n
   size <- if (is.null(iy)) n * (n - 1) / 2 else n * iy$n
   check_memory(size, if (is.null(iy)) sprintf("%.0f subjects", n)

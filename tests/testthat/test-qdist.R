@@ -75,6 +75,11 @@ test_that("cross-distances fill a labelled matrix, x in rows", {
   expect_identical(cross[, -(1:2)], full[1:2, -(1:2)])
   m <- chick_wide()
   expect_identical(qdist(m[1:3, ], m[4:9, ])[3, 6], raw_distance(m[3, ], m[9, ], 2))
+  # long data in x and y share one time axis, even where their own times differ
+  d <- data.frame(v = c(1, 2, 3, 5), t = c(0, 1, 0, 1), t2 = c(0, 2, 0, 2),
+                  s = c("a", "a", "b", "b"))
+  cross <- suppressWarnings(qdist(v ~ t | s, v ~ t2 | s, data = d))
+  expect_identical(cross["b", "a"], raw_distance(c(3, 5, NA), c(1, NA, 2), 2))
 })
 
 test_that("missing values follow the documented rules, with one warning", {
