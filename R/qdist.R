@@ -97,7 +97,8 @@ methods_coupling <- c("frechet", "dtw")
 #' @section Long data at irregular times:
 #' For the pointwise methods, long data become one row a subject over the
 #' union of all subjects' times, `NA` where a subject has no measurement, so
-#' two subjects are compared at the times both have. When the subjects are
+#' two subjects are compared at the times both have (with long data in `x`
+#' and `y`, the union of the times of both). When the subjects are
 #' measured at times of their own (each subject's own schedule, rather than
 #' common visits), a pair shares few times and its distance rests on those
 #' few: two subjects with one time in common are at distance 0 if they agree
