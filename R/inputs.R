@@ -61,7 +61,7 @@ check_flag <- function(value, arg) {
 # The numbers of an atomic vector or matrix as doubles, dim and dimnames
 # kept; NULL when it holds no numbers or its class says that its storage
 # means something else (Date, POSIXct, difftime, factor, ...). Classes that
-# only label numbers (ts, mts, AsIs) are dropped; integer64 is converted by
+# only label numbers (ts, mts, AsIs, table) are dropped; integer64 is converted by
 # bit64's own as.double() method, which gives its integers (rounded to the
 # nearest double beyond 2^53), never its bits.
 as_numbers <- function(v) {
@@ -73,7 +73,7 @@ as_numbers <- function(v) {
       attributes(v) <- shape[!vapply(shape, is.null, NA)]
       return(v)
     }
-    if (!all(class(v) %in% c("ts", "mts", "matrix", "array", "AsIs"))) return(NULL)
+    if (!all(class(v) %in% c("ts", "mts", "matrix", "array", "AsIs", "table", "xtabs"))) return(NULL)
     v <- unclass(v)
     attr(v, "tsp") <- NULL
   }

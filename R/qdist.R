@@ -40,7 +40,7 @@ methods_coupling <- c("frechet", "dtw")
 #' its storage another meaning is refused, with an error that names the
 #' argument and the class: `factor`, `Date`, `POSIXct`, `difftime` and any
 #' other class (convert it first, for example `as.numeric(d, units = "days")`
-#' for a `difftime`). A `"ts"`, `"mts"` or [I()] object is taken as its
+#' for a `difftime`). A `"ts"`, `"mts"`, `"table"` or [I()] object is taken as its
 #' numbers: a `"ts"` in a list is one trajectory (its [time()] is its time
 #' axis in [coupling()]'s plot), a `"mts"` is a matrix with a row a subject,
 #' as for [stats::dist()]. An `integer64` vector or matrix (package bit64) is

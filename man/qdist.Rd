@@ -70,7 +70,7 @@ A number is used as the double it is. A vector or matrix whose class gives
 its storage another meaning is refused, with an error that names the
 argument and the class: \code{factor}, \code{Date}, \code{POSIXct}, \code{difftime} and any
 other class (convert it first, for example \code{as.numeric(d, units = "days")}
-for a \code{difftime}). A \code{"ts"}, \code{"mts"} or \code{\link[=I]{I()}} object is taken as its
+for a \code{difftime}). A \code{"ts"}, \code{"mts"}, \code{"table"} or \code{\link[=I]{I()}} object is taken as its
 numbers: a \code{"ts"} in a list is one trajectory (its \code{\link[=time]{time()}} is its time
 axis in \code{\link[=coupling]{coupling()}}'s plot), a \code{"mts"} is a matrix with a row a subject,
 as for \code{\link[stats:dist]{stats::dist()}}. An \code{integer64} vector or matrix (package bit64) is

@@ -38,12 +38,14 @@ test_that("integer64 is converted to its numbers, never read as its bits", {
   expect_equal(qdist(shapes$matrix(big))[1], sqrt(10^2 + 15^2))
 })
 
-test_that("ts, mts and AsIs are their numbers; a ts in a list is a trajectory", {
+test_that("ts, mts, AsIs and table are their numbers; a ts in a list is a trajectory", {
   expect_identical(as.vector(qdist(list(ts(base[1:2]), ts(base[3:4], start = 5)))),
                    as.vector(qdist(shapes$list(base))))
   expect_identical(as.vector(qdist(ts(shapes$matrix(base)))), as.vector(qdist(shapes$matrix(base))))
   expect_identical(as.vector(qdist(data.frame(a = I(base[1:2]), b = base[3:4]))),
                    as.vector(qdist(shapes$matrix(base))))
+  counts <- table(c("a", "a", "b"), c(1, 2, 2))
+  expect_identical(as.vector(qdist(counts)), as.vector(qdist(unclass(counts) + 0)))
 })
 
 test_that("long data take Date and POSIXct times, and refuse a list of subjects", {
