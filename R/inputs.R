@@ -120,18 +120,21 @@ column_times <- function(names, n) {
   if (length(t) == n && !anyNA(t)) t else seq_len(n)
 }
 
-# A list of vectors; a ts keeps its time() as its time axis.
+# A list of vectors; a ts keeps its time() as its time axis. Plain double
+# vectors, the usual case, are taken as they are.
 from_list <- function(x, arg) {
-  series <- vector("list", length(x))
+  series <- unname(x)
+  plain <- vapply(series, function(v) is.double(v) && is.null(attributes(v)), NA)
   times <- vector("list", length(x))
-  for (k in seq_along(x)) {
-    v <- x[[k]]
+  times[plain] <- lapply(series[plain], seq_along)
+  for (k in which(!plain)) {
+    v <- series[[k]]
     s <- if (is.null(dim(v)) || length(dim(v)) == 1L || min(dim(v)) == 1L) as_numbers(v)
     if (is.null(s))
       stop(gettextf("'%s' must hold numeric vectors: element %s is %s", arg, element_name(x, k),
                     if (is.null(dim(v)) || is.object(v)) kind_of(v) else "a matrix"),
            call. = FALSE, domain = NA)
-    series[[k]] <- as.vector(s)
+    series[k] <- list(as.vector(s))
     times[[k]] <- if (stats::is.ts(v)) as.double(stats::time(v)) else seq_along(s)
   }
   list(series = series, labels = names(x), times = times)
