@@ -125,10 +125,11 @@ test_that("bad input gets an error naming the argument", {
 })
 
 test_that("a call that cannot fit in memory is refused before its input is split", {
-  expect_error(qdist(as.list(numeric(1e6))), "499999500000 doubles \\(4 TB\\)")
   expect_error(quorvel:::check_memory(2^53, "many subjects"), "9007199254740992 doubles")
+  skip_if(is.na(quorvel:::available_memory()), "the memory available is not known here")
+  expect_error(qdist(as.list(numeric(1e6))), "499999500000 doubles \\(4 TB\\)")
   # the trajectories split from the input count towards the peak
-  expect_error(quorvel:::check_memory(1, "two subjects", extra = 1e18), "needs 1e\\+18 bytes|needs 1 EB")
+  expect_error(quorvel:::check_memory(1, "two subjects", extra = 1e18), "needs 1 EB")
   # counted, not split: an element that splitting would refuse is not reached
   many <- c(as.list(numeric(3e6 - 1)), list("a"))
   expect_error(qdist(many, method = "dtw"), "3000000 subjects")
