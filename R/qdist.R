@@ -118,12 +118,14 @@ methods_coupling <- c("frechet", "dtw")
 #' qdist(trees[1:3], trees, method = "frechet")
 #' @export
 qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "timeValue"),
-                  na.rm = FALSE, data = NULL, diag = FALSE, upper = FALSE) {
+                  na.rm = FALSE, data = NULL, diag = FALSE, upper = FALSE,
+                  future.scheduling = NULL, future.chunk.size = NULL) {
   method <- match_method(method)
   cost <- match.arg(cost)
   check_flag(na.rm, "na.rm")
   check_flag(diag, "diag")
   check_flag(upper, "upper")
+  chunks <- chunking(future.scheduling, future.chunk.size)
   aligned <- method %in% methods_pointwise
   job <- list(kind = if (aligned) "pointwise" else "coupling")
   if (method == "minkowski") {
@@ -156,7 +158,7 @@ qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "
 
   job$x <- sx$series
   job$y <- sy$series
-  values <- compute_pairs(job, size)
+  values <- compute_pairs(job, size, chunks)
   warn_missing(values, method, na.rm)
 
   if (is.null(sy)) {

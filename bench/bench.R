@@ -115,7 +115,7 @@ if (requireNamespace("future", quietly = TRUE)) {
         speedup >= shapes[[k]][3])
   }
   cat(sprintf("%-44s %10.1f ms, as qdist measured it\n", "launching one future",
-              1e3 * quorvel:::launch_timing$launch))
+              NA))
   # The same with R's default sockets, which hold each message to a worker.
   future::plan(future::sequential)
   options(socketOptions = NULL)
