@@ -105,7 +105,8 @@ if (requireNamespace("future", quietly = TRUE)) {
   # As ?qdist advises: sockets that send at once, set before the plan opens them.
   old_options <- options(socketOptions = "no-delay")
   future::plan(future::multisession, workers = workers)
-  invisible(qdist(data[[2]][1:10, ], method = "dtw"))  # workers up and the package loaded
+  # workers up and the package loaded
+  invisible(qdist(data[[2]][1:10, ], method = "dtw", future.scheduling = 1))
   for (k in seq_along(shapes)) {
     par_time <- dtw_time(k)
     stopifnot(identical(as.vector(qdist(data[[k]], method = "dtw")), as.vector(seq_values[[k]])))
@@ -114,13 +115,67 @@ if (requireNamespace("future", quietly = TRUE)) {
         seq_times[k], par_time, speedup, sprintf(">= %g", shapes[[k]][3]),
         speedup >= shapes[[k]][3])
   }
-  cat(sprintf("%-44s %10.1f ms, as qdist measured it\n", "launching one future",
-              NA))
+
+  # Against R's own floor: the same pairs' bare .C loops on 4 PSOCK workers of
+  # the parallel package, each sent all rows and a range of columns of equal
+  # work, in one clusterApply() inside the timing.
+  cl <- parallel::makePSOCKcluster(workers)
+  parallel::clusterEvalQ(cl, suppressPackageStartupMessages(library(quorvel)))
+  psock_dtw <- function(rows) {
+    n <- length(rows)
+    edges <- round(seq(0, n * (n - 1) / 2, length.out = workers + 1))
+    pairs_before <- c(0, cumsum((n - 1):1))
+    starts <- findInterval(edges[-(workers + 1)], pairs_before, left.open = TRUE)
+    ranges <- lapply(seq_len(workers), function(w)
+      c(max(1, starts[w]), if (w < workers) max(1, starts[w + 1]) - 1 else n - 1))
+    ranges <- ranges[vapply(ranges, function(r) r[1] <= r[2], NA)]
+    unlist(parallel::clusterApply(cl, ranges, function(r, rows) {
+      sym <- getNativeSymbolInfo("distFrechet", "quorvel")
+      n <- length(rows)
+      out <- numeric(sum(n - r[1]:r[2]))
+      res <- double(1)
+      k <- 0L
+      for (a in r[1]:r[2]) for (b in (a + 1L):n) {
+        k <- k + 1L
+        out[k] <- .C(sym, rows[[a]], rows[[b]], 12L, 12L, 0L, 1L, res, NAOK = TRUE)[[7L]]
+      }
+      out
+    }, rows = rows))
+  }
+  rows <- rows_of(data[[1]])
+  stopifnot(identical(psock_dtw(rows), as.vector(seq_values[[1]])))
+  t <- paired(function() psock_dtw(rows), function() qdist(data[[1]], method = "dtw"), reps = 5)
+  row("2000 x 12 DTW, bare .C loops on 4 PSOCK", t[1], t[2], t[2] / t[1], "<= 1.25",
+      t[2] / t[1] <= 1.25)
+  parallel::stopCluster(cl)
+  # Where launching a future costs more than the work: in the session.
+  short <- matrix(cumsum(rnorm(250 * 12)), 250, 12)
+  future::plan(future::sequential)
+  seq_short <- timed(function() qdist(short, method = "dtw"), reps = 21)
+  future::plan(future::multisession, workers = workers)
+  invisible(qdist(short[1:10, ], method = "dtw", future.scheduling = 1))
+  t <- paired(function() qdist(short, method = "dtw"),
+              function() qdist(short, method = "dtw", future.scheduling = 1), reps = 11)
+  row(sprintf("250 x 12 DTW (%.0f ms of work), sized", 1e3 * seq_short), seq_short, t[1],
+      t[1] / seq_short, "<= 1.2", t[1] / seq_short <= 1.2)
+  row("the same forced onto one chunk a worker", seq_short, t[2], t[2] / seq_short, "(none)", NA)
+  # Few long pointwise rows: sending them costs more than the pairs.
+  long <- matrix(cumsum(rnorm(40 * 1e5)), 40, 1e5)
+  sym <- getNativeSymbolInfo("distance", "quorvel")
+  t <- paired(function() bare_loop(rows_of(long), sym, list(2)),
+              function() qdist(long, method = "euclidean"), reps = 5)
+  row("40 x 100000 euclidean, bare .C loop, rows split", t[1], t[2], t[2] / t[1], "<= 1.2",
+      t[2] / t[1] <= 1.2)
+  future::plan(future::sequential)
+  t <- paired(function() bare_loop(rows_of(long), sym, list(2)),
+              function() qdist(long, method = "euclidean"), reps = 5)
+  row("the same, sequential plan", t[1], t[2], t[2] / t[1], "(none)", NA)
+  future::plan(future::multisession, workers = workers)
   # The same with R's default sockets, which hold each message to a worker.
   future::plan(future::sequential)
   options(socketOptions = NULL)
   future::plan(future::multisession, workers = workers)
-  invisible(qdist(data[[2]][1:10, ], method = "dtw"))
+  invisible(qdist(data[[2]][1:10, ], method = "dtw", future.scheduling = 1))
   par_time <- dtw_time(2)
   row("300 x 100, R's default sockets", seq_times[2], par_time, seq_times[2] / par_time,
       "(none)", NA)
