@@ -148,17 +148,22 @@ if (requireNamespace("future", quietly = TRUE)) {
   row("2000 x 12 DTW, bare .C loops on 4 PSOCK", t[1], t[2], t[2] / t[1], "<= 1.25",
       t[2] / t[1] <= 1.25)
   parallel::stopCluster(cl)
-  # Where launching a future costs more than the work: in the session.
-  short <- matrix(cumsum(rnorm(250 * 12)), 250, 12)
-  future::plan(future::sequential)
-  seq_short <- timed(function() qdist(short, method = "dtw"), reps = 21)
-  future::plan(future::multisession, workers = workers)
-  invisible(qdist(short[1:10, ], method = "dtw", future.scheduling = 1))
-  t <- paired(function() qdist(short, method = "dtw"),
-              function() qdist(short, method = "dtw", future.scheduling = 1), reps = 11)
-  row(sprintf("250 x 12 DTW (%.0f ms of work), sized", 1e3 * seq_short), seq_short, t[1],
-      t[1] / seq_short, "<= 1.2", t[1] / seq_short <= 1.2)
-  row("the same forced onto one chunk a worker", seq_short, t[2], t[2] / seq_short, "(none)", NA)
+  # Where launching futures costs more than the work: in the session. The
+  # plans alternate in blocks, each timing the same call, so that both see
+  # the same machine.
+  short <- matrix(cumsum(rnorm(300 * 12)), 300, 12)
+  short_dtw <- function(...) system.time(qdist(short, method = "dtw", ...))[["elapsed"]]
+  t <- replicate(4, {
+    future::plan(future::sequential)
+    s <- replicate(5, short_dtw())
+    future::plan(future::multisession, workers = workers)
+    invisible(qdist(short[1:10, ], method = "dtw", future.scheduling = 1))
+    rbind(s, replicate(5, short_dtw()), replicate(5, short_dtw(future.scheduling = 1)))
+  })
+  t <- apply(t, 1, median)
+  row(sprintf("300 x 12 DTW (%.0f ms of work), sized", 1e3 * t[1]), t[1], t[2], t[2] / t[1],
+      "<= 1.2", t[2] / t[1] <= 1.2)
+  row("the same, one chunk a worker", t[1], t[3], t[3] / t[1], "(none)", NA)
   # Few long pointwise rows: sending them costs more than the pairs.
   long <- matrix(cumsum(rnorm(40 * 1e5)), 40, 1e5)
   sym <- getNativeSymbolInfo("distance", "quorvel")
