@@ -158,14 +158,13 @@ test_that("an interrupted parallel call leaves its workers free for the next cal
 
 test_that("a worker without the package: the chunk is named, the mend given, the others collected", {
   skip_on_cran()
-  skip_if_not_installed("parallelly")
   skip_if(nzchar(system.file(package = "quorvel", lib.loc = .Library.site)),
           "quorvel is in the site library, which every worker finds")
   restore <- with_library_on_r_libs()
-  good <- parallelly::makeClusterPSOCK(2)
+  good <- future::makeClusterPSOCK(2)
   restore()
   on.exit(parallel::stopCluster(good), add = TRUE)
-  bare <- parallelly::makeClusterPSOCK(1, rscript_envs = c(R_LIBS = ""), rscript_libs = .Library)
+  bare <- future::makeClusterPSOCK(1, rscript_libs = .Library)  # R itself and the site libraries
   on.exit(parallel::stopCluster(bare), add = TRUE)
   skip_if(!inherits(try(parallel::clusterEvalQ(bare, library(quorvel)), silent = TRUE), "try-error"),
           "the bare worker finds quorvel")
