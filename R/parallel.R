@@ -70,7 +70,8 @@ plan_chunks <- function(job, columns, size, workers, launch, chunking = list()) 
   floor_work <- launch_share * launch
   n <- max(chunks_per_worker * workers, ceiling(total / max(longest_chunk, floor_work)))
   n <- min(n, floor(total / floor_work), size)
-  # Fewer chunks while one of them would cost more to send than it saves.
+  # Fewer chunks while one of them is worth less than launch_share times its
+  # launch and the sending of its trajectories.
   while (n >= 2) {
     chunks <- split_positions(columns, size, rep(1, n))
     cost <- launch + send_seconds_per_double * vapply(chunks, chunk_doubles, 0, job = job)
@@ -164,7 +165,6 @@ discard_futures <- function(futures) {
 
 # The error for chunk k that failed on its worker.
 worker_failure <- function(res, k, chunks) {
-  cols <- chunk_columns(chunks[[k]])
   where <- gettextf("chunk %d of %d (pairs %.0f to %.0f)", k, length(chunks), chunks[[k]]$from[1L],
                     chunks[[k]]$to[length(chunks[[k]]$to)])
   if (res$failed == "load") {
@@ -193,6 +193,7 @@ chunk_job <- function(job, chunk) {
   }
   job
 }
+
 # Workers of the user's plan; 1 without future or with a sequential plan.
 parallel_workers <- function() {
   if (!isNamespaceLoaded("future") || inherits(future::plan("next"), "sequential")) return(1L)
