@@ -121,6 +121,21 @@ if (requireNamespace("future", quietly = TRUE)) {
   # work, in one clusterApply() inside the timing.
   cl <- parallel::makePSOCKcluster(workers)
   parallel::clusterEvalQ(cl, suppressPackageStartupMessages(library(quorvel)))
+  # The pairs (a, b > a) of columns r[1]..r[2]; defined in the global
+  # environment, so that clusterApply() sends the function alone.
+  psock_range <- function(r, rows) {
+    sym <- getNativeSymbolInfo("distFrechet", "quorvel")
+    n <- length(rows)
+    out <- numeric(sum(n - r[1]:r[2]))
+    res <- double(1)
+    k <- 0L
+    for (a in r[1]:r[2]) for (b in (a + 1L):n) {
+      k <- k + 1L
+      out[k] <- .C(sym, rows[[a]], rows[[b]], 12L, 12L, 0L, 1L, res, NAOK = TRUE)[[7L]]
+    }
+    out
+  }
+  environment(psock_range) <- globalenv()
   psock_dtw <- function(rows) {
     n <- length(rows)
     edges <- round(seq(0, n * (n - 1) / 2, length.out = workers + 1))
@@ -129,18 +144,7 @@ if (requireNamespace("future", quietly = TRUE)) {
     ranges <- lapply(seq_len(workers), function(w)
       c(max(1, starts[w]), if (w < workers) max(1, starts[w + 1]) - 1 else n - 1))
     ranges <- ranges[vapply(ranges, function(r) r[1] <= r[2], NA)]
-    unlist(parallel::clusterApply(cl, ranges, function(r, rows) {
-      sym <- getNativeSymbolInfo("distFrechet", "quorvel")
-      n <- length(rows)
-      out <- numeric(sum(n - r[1]:r[2]))
-      res <- double(1)
-      k <- 0L
-      for (a in r[1]:r[2]) for (b in (a + 1L):n) {
-        k <- k + 1L
-        out[k] <- .C(sym, rows[[a]], rows[[b]], 12L, 12L, 0L, 1L, res, NAOK = TRUE)[[7L]]
-      }
-      out
-    }, rows = rows))
+    unlist(parallel::clusterApply(cl, ranges, psock_range, rows = rows))
   }
   rows <- rows_of(data[[1]])
   stopifnot(identical(psock_dtw(rows), as.vector(seq_values[[1]])))
@@ -149,21 +153,23 @@ if (requireNamespace("future", quietly = TRUE)) {
       t[2] / t[1] <= 1.25)
   parallel::stopCluster(cl)
   # Where launching futures costs more than the work: in the session. The
-  # plans alternate in blocks, each timing the same call, so that both see
-  # the same machine.
+  # sequential plan and a cluster plan on 4 local workers (what multisession
+  # sets up, but on workers that outlive a change of plan) alternate call by
+  # call, so that both see the same machine.
   short <- matrix(cumsum(rnorm(300 * 12)), 300, 12)
-  short_dtw <- function(...) system.time(qdist(short, method = "dtw", ...))[["elapsed"]]
-  t <- replicate(4, {
-    future::plan(future::sequential)
-    s <- replicate(5, short_dtw())
-    future::plan(future::multisession, workers = workers)
-    invisible(qdist(short[1:10, ], method = "dtw", future.scheduling = 1))
-    rbind(s, replicate(5, short_dtw()), replicate(5, short_dtw(future.scheduling = 1)))
-  })
-  t <- apply(t, 1, median)
+  local_cl <- future::makeClusterPSOCK(workers)
+  on_plan <- function(workers, ...) {
+    if (is.null(workers)) future::plan(future::sequential) else future::plan(future::cluster, workers = workers)
+    system.time(qdist(short, method = "dtw", ...))[["elapsed"]]
+  }
+  on_plan(local_cl, future.scheduling = 1)  # the package loaded on the workers
+  t <- apply(replicate(21, c(on_plan(NULL), on_plan(local_cl), on_plan(local_cl, future.scheduling = 1))),
+             1, median)
   row(sprintf("300 x 12 DTW (%.0f ms of work), sized", 1e3 * t[1]), t[1], t[2], t[2] / t[1],
       "<= 1.2", t[2] / t[1] <= 1.2)
   row("the same, one chunk a worker", t[1], t[3], t[3] / t[1], "(none)", NA)
+  future::plan(future::multisession, workers = workers)
+  parallel::stopCluster(local_cl)
   # Few long pointwise rows: sending them costs more than the pairs.
   long <- matrix(cumsum(rnorm(40 * 1e5)), 40, 1e5)
   sym <- getNativeSymbolInfo("distance", "quorvel")
