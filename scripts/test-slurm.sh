@@ -19,12 +19,14 @@ Rscript -e 'for (p in c("future.batchtools", "batchtools")) loadNamespace(p)' >/
 rm -rf "$dir" && mkdir -p "$dir"/{state,spool,munge,work}
 chmod 711 "$dir/munge"
 host=$(hostname -s)
-# Two free TCP ports next to each other, from a private range.
+# Two free TCP ports next to each other, from a private range: nothing
+# answers a connection on either.
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 free_port() {
   local p
   for _ in $(seq 50); do
     p=$((20000 + RANDOM % 20000))
-    if ! ss -Htln "( sport = :$p or sport = :$((p + 1)) )" | grep -q .; then echo "$p"; return; fi
+    if ! listening "$p" && ! listening $((p + 1)); then echo "$p"; return; fi
   done
   echo "no free port pair found" >&2; exit 1
 }
