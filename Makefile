@@ -31,6 +31,7 @@ include mk/windows.mk
 include mk/flags.mk
 include mk/macos.mk
 include mk/arm64.mk
+include mk/slurm.mk
 
 .PHONY: all deps test-deps build install docs demo test test-unit test-native test-clang test-sanitize \
   check bench clean
@@ -79,7 +80,7 @@ demo: install
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla examples/demo.R $(DEMO_OUT)
 
 test: test-deps test-unit test-native test-clang test-sanitize check test-windows test-macos test-flag-guard \
-  test-arm64
+  test-arm64 test-slurm
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

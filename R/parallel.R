@@ -1,19 +1,24 @@
 # The pairs of a result, in the order of the result's vector: for a "dist"
 # the lower triangle by columns (column a holds the pairs (a, b), b > a), for
-# cross-distances the n x m matrix by columns. The positions are cut into
-# contiguous chunks for the workers of the user's future plan, so that all
-# workers finish together, and each chunk reports its progress in pieces.
+# cross-distances the n x m matrix by columns. On a parallel future plan the
+# positions are cut into contiguous chunks of about equal expected work, one
+# future a chunk; each chunk reports its progress in pieces. The chunks depend
+# only on the data, the plan's kind, its number of workers and the user's
+# chunking: nothing is kept between calls.
 
-compute_pairs <- function(job, size) {
+compute_pairs <- function(job, size, chunking = list()) {
   if (size == 0) return(numeric(0))
   job$lengths_x <- lengths(job$x)
   job$lengths_y <- if (!is.null(job$y)) lengths(job$y)
   columns <- column_layout(job)
   workers <- parallel_workers()
+  chunks <- if (workers > 1L) {
+    plan_chunks(job, columns, size, workers, launch_seconds(future::plan("next")), chunking)
+  }
   p <- progress_reporter(size)
-  if (workers == 1L) return(run_chunk(split_positions(columns, size, 1)[[1L]], job, p))
+  if (is.null(chunks)) return(run_chunk(split_positions(columns, size, 1)[[1L]], job, p))
   # Each chunk's values are copied into the result's vector and dropped.
-  pieces <- run_futures(job, columns, size, workers, p)
+  pieces <- run_futures(job, chunks, p)
   values <- numeric(size)
   at <- 0
   for (k in seq_along(pieces)) {
@@ -25,40 +30,69 @@ compute_pairs <- function(job, size) {
   values
 }
 
-# What this session has measured of its parallel calls: how long launching one
-# future takes (seconds; the quickest launch of a call, since a slow one is a
-# plan waiting for a free worker or setting itself up), how far apart the
-# workers' speeds were (the quickest chunk's work a second over the slowest
-# one's), and for each kind of job the seconds the workers spent and the
-# units of expected work they did. Each call halves the weight of the figures
-# before it, so they follow the machine.
-launch_timing <- new.env(parent = emptyenv())
-
-# The workers' head start in units of work: futures launch one after the
-# other, so the k-th worker starts about k launches after the first.
-launch_lead <- function(key) {
-  if (is.null(launch_timing$launch) || is.null(launch_timing[[key]])) return(0)
-  spent <- launch_timing[[key]]
-  if (spent[1] <= 0) 0 else launch_timing$launch * spent[2] / spent[1]
+# Seconds that starting one future and collecting its value costs on a plan,
+# before any data: a few milliseconds on workers that stay up (multisession,
+# cluster), a fork on multicore, a new R process with callr, a job written,
+# submitted and polled for with batchtools. Other backends count as starting
+# a process.
+launch_seconds <- function(plan) {
+  if (inherits(plan, "batchtools")) return(5)
+  if (inherits(plan, "callr")) return(0.5)
+  if (inherits(plan, "multicore")) return(0.05)
+  if (inherits(plan, "cluster")) return(0.01)
+  0.5
 }
 
-note_timing <- function(key, launches, chunks, seconds) {
-  old <- launch_timing$launch
-  launch_timing$launch <- if (is.null(old)) min(launches) else (old + min(launches)) / 2
-  work <- vapply(chunks, chunk_work, 0)
-  timed <- seconds >= 0.005  # shorter ones are mostly the clock
-  if (sum(timed) >= 2L) {
-    speed <- work[timed] / seconds[timed]
-    old <- launch_timing$spread
-    spread <- max(speed) / min(speed)
-    launch_timing$spread <- if (is.null(old)) spread else (old + spread) / 2
+# Sending a chunk's trajectories to its worker: serialising them in the
+# session and reading them on the worker, about 5 ns a byte on one machine.
+send_seconds_per_double <- 4e-8
+
+# The default chunking. Each chunk's expected work is at least launch_share
+# times what launching it and sending its trajectories cost, so that no
+# chunk's launch is more than a tenth of it; below two such chunks the call
+# runs in the session. Within that, each worker gets chunks_per_worker chunks
+# (more than one, so that a worker that finishes early takes the next one;
+# future() waits for a free worker), and no chunk is longer than
+# longest_chunk seconds (or its floor, if larger), so that an interrupted call
+# leaves its workers at most that much work to finish.
+launch_share <- 10
+chunks_per_worker <- 2
+longest_chunk <- 1
+
+# The chunks of a parallel call, or NULL to run it in the session.
+# `chunking` holds the user's future.chunk.size (pairs per chunk, on average:
+# the chunks are cut to equal work) or future.scheduling (chunks per worker;
+# TRUE is 1, FALSE a chunk a pair), as future.apply reads them; either
+# replaces the default and is followed even where it makes a single chunk.
+plan_chunks <- function(job, columns, size, workers, launch, chunking = list()) {
+  if (!is.null(chunking$chunk_size) || !is.null(chunking$scheduling)) {
+    s <- chunking$scheduling
+    n <- if (!is.null(chunking$chunk_size)) ceiling(size / chunking$chunk_size)
+         else if (isTRUE(s)) workers else if (isFALSE(s)) size else max(1, round(workers * s))
+    if (n >= size) return(lapply(seq_len(size), function(i) list(from = i, to = i, columns = columns)))
+    return(split_positions(columns, size, rep(1, n)))
   }
-  old <- launch_timing[[key]]
-  launch_timing[[key]] <- c(sum(seconds), sum(work)) + if (is.null(old)) 0 else old / 2
+  total <- sum(columns$work) * 1e-6  # column_layout()'s units are microseconds
+  floor_work <- launch_share * launch
+  n <- max(chunks_per_worker * workers, ceiling(total / max(longest_chunk, floor_work)))
+  n <- min(n, floor(total / floor_work), size)
+  # Fewer chunks while one of them is worth less than launch_share times its
+  # launch and the sending of its trajectories.
+  while (n >= 2) {
+    chunks <- split_positions(columns, size, rep(1, n))
+    cost <- launch + send_seconds_per_double * vapply(chunks, chunk_doubles, 0, job = job)
+    if (length(chunks) >= 2 && all(1e-6 * vapply(chunks, chunk_work, 0) >= launch_share * cost))
+      return(chunks)
+    n <- floor(0.8 * n)
+  }
+  NULL
 }
 
 # The column of each position (from 1).
 column_of <- function(columns, pos) findInterval(pos - 1, columns$offset)
+
+# The first and last column of a chunk.
+chunk_columns <- function(chunk) column_of(chunk$columns, c(chunk$from[1L], chunk$to[length(chunk$to)]))
 
 # Units of work of a chunk's positions; column_layout() spreads a column's
 # work evenly over its pairs.
@@ -73,122 +107,91 @@ chunk_work <- function(chunk) {
   through(chunk$to[length(chunk$to)]) - through(chunk$from[1L] - 1)
 }
 
-# A chunk's work runs for at least this many launches of a future, so that
-# handing it out costs its worker a tenth of its time at most.
-piece_launches <- 10
-
-# Workers this much apart in speed get guided chunks.
-unequal_speeds <- 1.2
-
-# The chunks' shares of the work (units of column_layout()). On workers that
-# stay up between futures (`persistent`: multisession and cluster plans; a
-# multicore plan forks, and other backends start, a process a future, which
-# costs more than a launch measures), when this session's workers ran at
-# unequal speeds (other machines, a loaded one) and the call is long enough
-# that each worker has four of the smallest chunks to do, it is cut into
-# guided chunks handed out as workers free up; otherwise one chunk a worker,
-# launched together.
-chunk_shares <- function(key, total, workers, persistent) {
-  lead <- launch_lead(key)  # one launch, in units of work
-  spread <- launch_timing$spread
-  if (persistent && lead > 0 && !is.null(spread) && spread >= unequal_speeds &&
-      total / workers >= 4 * piece_launches * lead) {
-    return(guided_shares(total, workers, piece_launches * lead))
-  }
-  launch_shares(total, workers, lead)
+# The doubles of the trajectories chunk_job() sends with a chunk.
+chunk_doubles <- function(chunk, job) {
+  cols <- chunk_columns(chunk)
+  if (is.null(job$y)) sum(job$lengths_x[cols[1L]:length(job$x)])
+  else sum(job$lengths_x) + sum(job$lengths_y[cols[1L]:cols[2L]])
 }
 
-# One chunk a worker. Chunk k (from 0) gets the mean work plus
-# lead * ((workers - 1) / 2 - k), so that a worker starting k launches later
-# finishes with the first; the lead is capped so that no chunk gets less than
-# three quarters of the mean.
-launch_shares <- function(total, workers, lead) {
-  mean_work <- total / workers
-  if (workers == 1L) return(mean_work)
-  lead <- min(lead, mean_work / (2 * (workers - 1)))
-  mean_work + lead * ((workers - 1) / 2 - seq_len(workers) + 1)
-}
-
-# Each chunk half of what is left for each worker, and none smaller than
-# `smallest`: long chunks first, short ones last to finish together.
-guided_shares <- function(total, workers, smallest) {
-  shares <- numeric(0)
-  left <- total
-  while (left > 0) {
-    share <- min(left, max(left / (2 * workers), smallest))
-    shares <- c(shares, share)
-    left <- left - share
-  }
-  shares
-}
-
-# One future a chunk, on the user's plan. A chunk's trajectories travel as one
-# raw vector: future measures and walks a list global element by element
+# One future a chunk, created in turn on the user's plan (future() waits for
+# a free worker), then the values in order. A chunk's trajectories travel as
+# one raw vector: future measures and walks a list global element by element
 # (looking for futures inside), which for thousands of subjects costs more
 # than the pairs of a chunk. XDR, so that a cluster of machines of other byte
-# orders reads it too. One chunk a worker: with a progress bar the futures
-# are polled together, so that every worker's progress shows as it comes;
-# without one each is waited for in turn, which wakes on its result instead
-# of polling. More chunks than workers are handed out by hand_out().
-run_futures <- function(job, columns, size, workers, p) {
-  key <- paste(job$kind, job$values_only)
-  persistent <- inherits(future::plan("next"), "cluster")
-  shares <- chunk_shares(key, sum(columns$work), workers, persistent)
-  chunks <- split_positions(columns, size, shares)
-  on_worker <- quote(asNamespace("quorvel")$chunk_on_worker(chunk, packed, p))
-  launches <- numeric(length(chunks))
-  start_chunk <- function(k) {
-    start <- as.numeric(Sys.time())
+# orders reads it too. The worker loads the package itself, so that a worker
+# without it says so (see worker_failure()). Whatever way the call ends (an
+# error, an interrupt), the futures already started are collected before it
+# returns: their workers are free for the next call, their errors are not
+# signalled again, and backends that keep files for a future (batchtools'
+# registries) remove them.
+run_futures <- function(job, chunks, p) {
+  on_worker <- quote({
+    ns <- tryCatch(loadNamespace("quorvel"), error = identity)
+    if (inherits(ns, "error")) {
+      list(failed = "load", message = conditionMessage(ns), libs = .libPaths(),
+           host = Sys.info()[["nodename"]])
+    } else {
+      ns$chunk_on_worker(chunk, packed, p)
+    }
+  })
+  n <- length(chunks)
+  futures <- vector("list", n)
+  collected <- FALSE
+  on.exit(if (!collected) discard_futures(futures))
+  for (k in seq_len(n)) {
     packed <- serialize(chunk_job(job, chunks[[k]]), NULL)
-    f <- future::future(on_worker, substitute = FALSE,
-                        globals = list(chunk = chunks[[k]], packed = packed, p = p),
-                        packages = "quorvel", seed = FALSE, label = sprintf("quorvel-%d", k))
-    launches[k] <<- as.numeric(Sys.time()) - start
-    f
+    futures[[k]] <- tryCatch(
+      future::future(on_worker, substitute = FALSE,
+                     globals = list(chunk = chunks[[k]], packed = packed, p = p),
+                     packages = NULL, seed = FALSE, label = sprintf("quorvel-%d", k)),
+      error = function(e) stop(gettextf("chunk %d of %d could not be started on the future plan: %s",
+                                        k, n, conditionMessage(e)), call. = FALSE, domain = NA))
   }
-  results <- if (length(chunks) > workers) {
-    hand_out(length(chunks), workers, start_chunk)
-  } else {
-    futures <- lapply(seq_along(chunks), start_chunk)
-    if (is.null(p)) lapply(futures, future::value) else future::value(futures)
+  # value() of the list relays the workers' progress as it comes.
+  results <- tryCatch(future::value(futures), error = function(e) NULL)
+  if (is.null(results)) {
+    results <- lapply(futures, function(f) tryCatch(future::value(f), error = function(e) {
+      list(failed = "future", message = conditionMessage(e))
+    }))
   }
-  note_timing(key, launches, chunks, vapply(results, `[[`, 0, "seconds"))
+  collected <- TRUE
+  for (k in seq_len(n)) {
+    if (!is.null(results[[k]]$failed)) worker_failure(results[[k]], k, chunks)
+  }
   lapply(results, `[[`, "values")
 }
 
-# Keeps `workers` chunks running, starting the next one as one resolves.
-# resolved() is asked not to wait (by default it waits up to 10 ms on each
-# busy worker); between passes the session sleeps a millisecond. resolved()
-# also relays the workers' progress.
-hand_out <- function(n, workers, start_chunk) {
-  results <- vector("list", n)
-  running <- list()
-  ids <- integer()
-  next_k <- 1L
-  repeat {
-    while (next_k <= n && length(running) < workers) {
-      running[[length(running) + 1L]] <- start_chunk(next_k)
-      ids <- c(ids, next_k)
-      next_k <- next_k + 1L
-    }
-    if (!length(running)) break
-    done <- vapply(running, future::resolved, NA, timeout = 0)
-    if (!any(done)) {
-      Sys.sleep(0.001)
-      next
-    }
-    for (d in which(done)) results[[ids[d]]] <- future::value(running[[d]])
-    running <- running[!done]
-    ids <- ids[!done]
+# Waits for the futures started so far, keeping nothing of them.
+discard_futures <- function(futures) {
+  for (f in futures) {
+    if (!is.null(f)) tryCatch(future::value(f, stdout = FALSE, signal = FALSE), error = function(e) NULL)
   }
-  results
+}
+
+# The error for chunk k that failed on its worker.
+worker_failure <- function(res, k, chunks) {
+  where <- gettextf("chunk %d of %d (pairs %.0f to %.0f)", k, length(chunks), chunks[[k]]$from[1L],
+                    chunks[[k]]$to[length(chunks[[k]]$to)])
+  if (res$failed == "load") {
+    lib <- dirname(system.file(package = "quorvel"))
+    stop(gettextf(paste0(
+      "%s: the worker on %s could not load package 'quorvel': %s\n",
+      "Its library paths: %s.\n",
+      "plan(multisession) workers take this session's .libPaths(); plan(cluster) and scheduler ",
+      "workers need the library on R_LIBS (Sys.setenv(R_LIBS = \"%s\") before the plan starts them, ",
+      "or 'rscript_libs' of plan(cluster)) or the package installed in their site library."),
+      where, res$host, res$message, paste(res$libs, collapse = ", "), lib),
+      call. = FALSE, domain = NA)
+  }
+  stop(gettextf("%s failed on its worker: %s", where, res$message), call. = FALSE, domain = NA)
 }
 
 # The job as a chunk's worker needs it: the subjects the chunk does not read
 # are NULL, so that they are not sent. A "dist" chunk pairs its columns with
 # the later subjects; a cross chunk pairs all of x with its columns of y.
 chunk_job <- function(job, chunk) {
-  cols <- column_of(chunk$columns, c(chunk$from[1L], chunk$to[length(chunk$to)]))
+  cols <- chunk_columns(chunk)
   if (is.null(job$y)) {
     job$x[seq_len(cols[1L] - 1L)] <- list(NULL)
   } else {
@@ -250,13 +253,12 @@ split_positions <- function(columns, size, shares) {
   })
 }
 
-# What a worker runs: the package is loaded there by the future.
-# It also says how long the pairs took, for the next call's chunks.
+# What a worker runs, once the package is loaded there: the chunk's values,
+# or the error that stopped it, returned as a value so that the session can
+# name the chunk (and a backend does not keep the future as failed).
 chunk_on_worker <- function(chunk, packed, p) {
-  job <- unserialize(packed)
-  start <- as.numeric(Sys.time())
-  values <- run_chunk(chunk, job, p)
-  list(values = values, seconds = as.numeric(Sys.time()) - start)
+  tryCatch(list(values = run_chunk(chunk, unserialize(packed), p)),
+           error = function(e) list(failed = "chunk", message = conditionMessage(e)))
 }
 
 # A chunk's values in one vector, allocated once: each piece is written into
@@ -315,4 +317,17 @@ pair_values <- function(from, to, job, columns) {
     }
   }
   out
+}
+
+# The user's chunking, checked at the door.
+chunking <- function(scheduling, chunk_size) {
+  if (!is.null(chunk_size) && (!is.numeric(chunk_size) || length(chunk_size) != 1L ||
+                               is.na(chunk_size) || chunk_size < 1))
+    stop("'future.chunk.size' must be NULL or a number of pairs, 1 or more", call. = FALSE)
+  if (!is.null(scheduling) && !(isTRUE(scheduling) || isFALSE(scheduling) ||
+                                (is.numeric(scheduling) && length(scheduling) == 1L &&
+                                 !is.na(scheduling) && scheduling >= 0)))
+    stop("'future.scheduling' must be NULL, TRUE, FALSE or a number of chunks per worker, 0 or more",
+         call. = FALSE)
+  list(scheduling = scheduling, chunk_size = chunk_size)
 }

@@ -34,6 +34,13 @@ methods_coupling <- c("frechet", "dtw")
 #' @param data A data frame for the formula form of `x` (and `y`).
 #' @param diag,upper Passed on to the `"dist"` object, for printing, as in
 #'   [stats::dist()].
+#' @param future.scheduling,future.chunk.size How a parallel call is cut into
+#'   chunks, one future each, as in future.apply: `future.scheduling` chunks
+#'   for each worker (`TRUE` one, `FALSE` one a pair) or about
+#'   `future.chunk.size` pairs a chunk (which wins if both are given), of
+#'   equal expected work. Followed as given, even where that makes a single
+#'   chunk. `NULL`, the default, sizes the chunks for the plan (see Parallel
+#'   computing and progress).
 #'
 #' @section Input classes:
 #' A number is used as the double it is. A vector or matrix whose class gives
@@ -109,35 +116,40 @@ methods_coupling <- c("frechet", "dtw")
 #' the data on common times (rounding or interpolating) first.
 #'
 #' @section Parallel computing and progress:
-#' The pairs are cut into chunks and computed where the user's
-#' [future::plan()] says: sequentially by default, on all cores with
-#' `plan(multisession)` or `plan(multicore)`, on other machines with
-#' `plan(cluster, workers = ...)` or a scheduler backend. Each worker loads
-#' this package; the results are identical to the sequential ones bit for
-#' bit. A call gets one chunk for each worker. The futures start one after
-#' the other, so chunks launched later get less work, by the launch time and
-#' the workers' speed this session measured on its earlier calls. On a
-#' multisession or cluster plan, whose workers stay up between futures, once
-#' the session has seen its workers run at unequal speeds (machines of
-#' different speeds, a loaded one), a call long enough (each worker busy for
-#' about 40 launches of a future or more) is cut into more chunks, long ones
-#' first, and each worker gets the next one when it is done. Each worker is
-#' sent only the trajectories its pairs read. Sending a trajectory costs as
-#' much as several pointwise distances on it, so few long trajectories with a
-#' pointwise method (say 40 of 100000 points) run faster sequentially;
-#' couplings, whose work grows with the product of the lengths, gain from
-#' workers. This needs the future package. Progress is reported through
-#' progressr when it is installed: wrap the call in
-#' `progressr::with_progress()` (or set `progressr::handlers(global = TRUE)`)
-#' and choose the handler with `progressr::handlers()`.
+#' Choose where the pairs are computed with [future::plan()]: sequentially by
+#' default; on this machine's cores with `plan(multisession, workers = 4)`;
+#' on other machines with `plan(cluster, workers = c("node1", "node2"))`; on
+#' a scheduler through future.batchtools, say
+#' `plan(future.batchtools::batchtools_slurm, template = "slurm.tmpl")`. The
+#' results are the sequential ones bit for bit, and a call on a given plan
+#' and number of workers is always cut into the same chunks.
+#'
+#' Every worker must find this package. Workers of `plan(multisession)` take
+#' this session's [.libPaths()]. Cluster and scheduler workers start R
+#' afresh: install the package in their site library, or put its library on
+#' `R_LIBS` before the plan starts them (`Sys.setenv(R_LIBS = ...)`, which
+#' workers on this machine and Slurm jobs inherit; for other machines
+#' `plan(cluster, workers = ..., rscript_libs = ...)`). A worker that cannot
+#' load the package stops the call with an error that says so.
+#'
+#' The pairs are cut into chunks of equal expected work, two or more for each
+#' worker, each worth at least ten times what starting its future and sending
+#' its trajectories cost, and on local workers about a second of work at
+#' most. Starting a future costs about 10 ms on multisession and cluster
+#' workers, 50 ms with `plan(multicore)`, 0.5 s with future.callr and 5 s for
+#' a scheduler job. A call too short for two such chunks runs in this
+#' session, where it is faster: on a scheduler, anything under about 100 s
+#' of work; with a pointwise method, few long trajectories (sending
+#' them costs more than comparing them). `future.scheduling` or
+#' `future.chunk.size` replaces this rule. An interrupted call waits for its
+#' running chunks, so that its workers are free when it returns.
 #'
 #' Set `options(socketOptions = "no-delay")` before `plan(multisession)` or
-#' `plan(cluster)`. Without it the R session's sockets hold back the second
-#' part of every message to a worker until the worker acknowledges the first,
-#' which the worker's system delays, by 40 ms on Linux (Nagle's algorithm
-#' meeting delayed acknowledgements): each call then pays that for every worker,
-#' more than the whole work of a short call. The option applies to the
-#' connections a plan opens after it is set.
+#' `plan(cluster)`: R's sockets otherwise delay each message to a worker by up
+#' to 40 ms. Progress is reported through progressr when it is installed:
+#' wrap the call in `progressr::with_progress()` (or set
+#' `progressr::handlers(global = TRUE)`) and choose the handler with
+#' `progressr::handlers()`.
 #'
 #' @section Cost and limits:
 #' Every pair is one call of the native module (about a microsecond from R);
@@ -178,12 +190,14 @@ methods_coupling <- c("frechet", "dtw")
 #' qdist(trees[1:3], trees, method = "frechet")
 #' @export
 qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "timeValue"),
-                  na.rm = FALSE, data = NULL, diag = FALSE, upper = FALSE) {
+                  na.rm = FALSE, data = NULL, diag = FALSE, upper = FALSE,
+                  future.scheduling = NULL, future.chunk.size = NULL) {
   method <- match_method(method)
   cost <- match_name(cost, c("values", "timeValue"), "cost")
   check_flag(na.rm, "na.rm")
   check_flag(diag, "diag")
   check_flag(upper, "upper")
+  chunks <- chunking(future.scheduling, future.chunk.size)
   aligned <- method %in% methods_pointwise
   job <- list(kind = if (aligned) "pointwise" else "coupling")
   if (method == "minkowski") {
@@ -224,7 +238,7 @@ qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "
 
   job$x <- sx$series
   job$y <- sy$series
-  values <- compute_pairs(job, size)
+  values <- compute_pairs(job, size, chunks)
   job <- NULL
   warn_unusable(values, method, na.rm, c(sx$series, sy$series))
 

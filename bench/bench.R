@@ -144,7 +144,8 @@ if (requireNamespace("future", quietly = TRUE)) {
   # As ?qdist advises: sockets that send at once, set before the plan opens them.
   old_options <- options(socketOptions = "no-delay")
   future::plan(future::multisession, workers = workers)
-  invisible(qdist(data[[2]][1:10, ], method = "dtw"))  # workers up and the package loaded
+  # workers up and the package loaded
+  invisible(qdist(data[[2]][1:10, ], method = "dtw", future.scheduling = 1))
   for (k in seq_along(shapes)) {
     par_time <- dtw_time(k)
     stopifnot(identical(as.vector(qdist(data[[k]], method = "dtw")), as.vector(seq_values[[k]])))
@@ -153,13 +154,78 @@ if (requireNamespace("future", quietly = TRUE)) {
         seq_times[k], par_time, speedup, sprintf(">= %g", shapes[[k]][3]),
         speedup >= shapes[[k]][3])
   }
-  cat(sprintf("%-44s %10.1f ms, as qdist measured it\n", "launching one future",
-              1e3 * quorvel:::launch_timing$launch))
+
+  # Against R's own floor: the same pairs' bare .C loops on 4 PSOCK workers of
+  # the parallel package, each sent all rows and a range of columns of equal
+  # work, in one clusterApply() inside the timing.
+  cl <- parallel::makePSOCKcluster(workers)
+  parallel::clusterEvalQ(cl, suppressPackageStartupMessages(library(quorvel)))
+  # The pairs (a, b > a) of columns r[1]..r[2]; defined in the global
+  # environment, so that clusterApply() sends the function alone.
+  psock_range <- function(r, rows) {
+    sym <- getNativeSymbolInfo("distFrechet", "quorvel")
+    n <- length(rows)
+    out <- numeric(sum(n - r[1]:r[2]))
+    res <- double(1)
+    k <- 0L
+    for (a in r[1]:r[2]) for (b in (a + 1L):n) {
+      k <- k + 1L
+      out[k] <- .C(sym, rows[[a]], rows[[b]], 12L, 12L, 0L, 1L, res, NAOK = TRUE)[[7L]]
+    }
+    out
+  }
+  environment(psock_range) <- globalenv()
+  psock_dtw <- function(rows) {
+    n <- length(rows)
+    edges <- round(seq(0, n * (n - 1) / 2, length.out = workers + 1))
+    pairs_before <- c(0, cumsum((n - 1):1))
+    starts <- findInterval(edges[-(workers + 1)], pairs_before, left.open = TRUE)
+    ranges <- lapply(seq_len(workers), function(w)
+      c(max(1, starts[w]), if (w < workers) max(1, starts[w + 1]) - 1 else n - 1))
+    ranges <- ranges[vapply(ranges, function(r) r[1] <= r[2], NA)]
+    unlist(parallel::clusterApply(cl, ranges, psock_range, rows = rows))
+  }
+  rows <- rows_of(data[[1]])
+  stopifnot(identical(psock_dtw(rows), as.vector(seq_values[[1]])))
+  t <- paired(function() psock_dtw(rows), function() qdist(data[[1]], method = "dtw"), reps = 5)
+  row("2000 x 12 DTW, bare .C loops on 4 PSOCK", t[1], t[2], t[2] / t[1], "<= 1.25",
+      t[2] / t[1] <= 1.25)
+  parallel::stopCluster(cl)
+  # Where launching futures costs more than the work: in the session. The
+  # sequential plan and a cluster plan on 4 local workers (what multisession
+  # sets up, but on workers that outlive a change of plan) alternate call by
+  # call, so that both see the same machine.
+  short <- matrix(cumsum(rnorm(300 * 12)), 300, 12)
+  local_cl <- future::makeClusterPSOCK(workers)
+  on_plan <- function(workers, ...) {
+    if (is.null(workers)) future::plan(future::sequential) else future::plan(future::cluster, workers = workers)
+    system.time(qdist(short, method = "dtw", ...))[["elapsed"]]
+  }
+  on_plan(local_cl, future.scheduling = 1)  # the package loaded on the workers
+  t <- apply(replicate(21, c(on_plan(NULL), on_plan(local_cl), on_plan(local_cl, future.scheduling = 1))),
+             1, median)
+  row(sprintf("300 x 12 DTW (%.0f ms of work), sized", 1e3 * t[1]), t[1], t[2], t[2] / t[1],
+      "<= 1.2", t[2] / t[1] <= 1.2)
+  row("the same, one chunk a worker", t[1], t[3], t[3] / t[1], "(none)", NA)
+  future::plan(future::multisession, workers = workers)
+  parallel::stopCluster(local_cl)
+  # Few long pointwise rows: sending them costs more than the pairs.
+  long <- matrix(cumsum(rnorm(40 * 1e5)), 40, 1e5)
+  sym <- getNativeSymbolInfo("distance", "quorvel")
+  t <- paired(function() bare_loop(rows_of(long), sym, list(2)),
+              function() qdist(long, method = "euclidean"), reps = 5)
+  row("40 x 100000 euclidean, bare .C loop, rows split", t[1], t[2], t[2] / t[1], "<= 1.2",
+      t[2] / t[1] <= 1.2)
+  future::plan(future::sequential)
+  t <- paired(function() bare_loop(rows_of(long), sym, list(2)),
+              function() qdist(long, method = "euclidean"), reps = 5)
+  row("the same, sequential plan", t[1], t[2], t[2] / t[1], "(none)", NA)
+  future::plan(future::multisession, workers = workers)
   # The same with R's default sockets, which hold each message to a worker.
   future::plan(future::sequential)
   options(socketOptions = NULL)
   future::plan(future::multisession, workers = workers)
-  invisible(qdist(data[[2]][1:10, ], method = "dtw"))
+  invisible(qdist(data[[2]][1:10, ], method = "dtw", future.scheduling = 1))
   par_time <- dtw_time(2)
   row("300 x 100, R's default sockets", seq_times[2], par_time, seq_times[2] / par_time,
       "(none)", NA)

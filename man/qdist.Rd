@@ -13,7 +13,9 @@ qdist(
   na.rm = FALSE,
   data = NULL,
   diag = FALSE,
-  upper = FALSE
+  upper = FALSE,
+  future.scheduling = NULL,
+  future.chunk.size = NULL
 )
 }
 \arguments{
@@ -51,6 +53,14 @@ pointwise methods, which have rules of their own.}
 
 \item{diag, upper}{Passed on to the \code{"dist"} object, for printing, as in
 \code{\link[stats:dist]{stats::dist()}}.}
+
+\item{future.scheduling, future.chunk.size}{How a parallel call is cut into
+chunks, one future each, as in future.apply: \code{future.scheduling} chunks
+for each worker (\code{TRUE} one, \code{FALSE} one a pair) or about
+\code{future.chunk.size} pairs a chunk (which wins if both are given), of
+equal expected work. Followed as given, even where that makes a single
+chunk. \code{NULL}, the default, sizes the chunks for the plan (see Parallel
+computing and progress).}
 }
 \value{
 Without \code{y}, an object of class \code{"dist"} (see \code{\link[stats:dist]{stats::dist()}})
@@ -147,35 +157,40 @@ the data on common times (rounding or interpolating) first.
 
 \section{Parallel computing and progress}{
 
-The pairs are cut into chunks and computed where the user's
-\code{\link[future:plan]{future::plan()}} says: sequentially by default, on all cores with
-\code{plan(multisession)} or \code{plan(multicore)}, on other machines with
-\code{plan(cluster, workers = ...)} or a scheduler backend. Each worker loads
-this package; the results are identical to the sequential ones bit for
-bit. A call gets one chunk for each worker. The futures start one after
-the other, so chunks launched later get less work, by the launch time and
-the workers' speed this session measured on its earlier calls. On a
-multisession or cluster plan, whose workers stay up between futures, once
-the session has seen its workers run at unequal speeds (machines of
-different speeds, a loaded one), a call long enough (each worker busy for
-about 40 launches of a future or more) is cut into more chunks, long ones
-first, and each worker gets the next one when it is done. Each worker is
-sent only the trajectories its pairs read. Sending a trajectory costs as
-much as several pointwise distances on it, so few long trajectories with a
-pointwise method (say 40 of 100000 points) run faster sequentially;
-couplings, whose work grows with the product of the lengths, gain from
-workers. This needs the future package. Progress is reported through
-progressr when it is installed: wrap the call in
-\code{progressr::with_progress()} (or set \code{progressr::handlers(global = TRUE)})
-and choose the handler with \code{progressr::handlers()}.
+Choose where the pairs are computed with \code{\link[future:plan]{future::plan()}}: sequentially by
+default; on this machine's cores with \code{plan(multisession, workers = 4)};
+on other machines with \code{plan(cluster, workers = c("node1", "node2"))}; on
+a scheduler through future.batchtools, say
+\code{plan(future.batchtools::batchtools_slurm, template = "slurm.tmpl")}. The
+results are the sequential ones bit for bit, and a call on a given plan
+and number of workers is always cut into the same chunks.
+
+Every worker must find this package. Workers of \code{plan(multisession)} take
+this session's \code{\link[=.libPaths]{.libPaths()}}. Cluster and scheduler workers start R
+afresh: install the package in their site library, or put its library on
+\code{R_LIBS} before the plan starts them (\code{Sys.setenv(R_LIBS = ...)}, which
+workers on this machine and Slurm jobs inherit; for other machines
+\code{plan(cluster, workers = ..., rscript_libs = ...)}). A worker that cannot
+load the package stops the call with an error that says so.
+
+The pairs are cut into chunks of equal expected work, two or more for each
+worker, each worth at least ten times what starting its future and sending
+its trajectories cost, and on local workers about a second of work at
+most. Starting a future costs about 10 ms on multisession and cluster
+workers, 50 ms with \code{plan(multicore)}, 0.5 s with future.callr and 5 s for
+a scheduler job. A call too short for two such chunks runs in this
+session, where it is faster: on a scheduler, anything under about 100 s
+of work; with a pointwise method, few long trajectories (sending
+them costs more than comparing them). \code{future.scheduling} or
+\code{future.chunk.size} replaces this rule. An interrupted call waits for its
+running chunks, so that its workers are free when it returns.
 
 Set \code{options(socketOptions = "no-delay")} before \code{plan(multisession)} or
-\code{plan(cluster)}. Without it the R session's sockets hold back the second
-part of every message to a worker until the worker acknowledges the first,
-which the worker's system delays, by 40 ms on Linux (Nagle's algorithm
-meeting delayed acknowledgements): each call then pays that for every worker,
-more than the whole work of a short call. The option applies to the
-connections a plan opens after it is set.
+\code{plan(cluster)}: R's sockets otherwise delay each message to a worker by up
+to 40 ms. Progress is reported through progressr when it is installed:
+wrap the call in \code{progressr::with_progress()} (or set
+\code{progressr::handlers(global = TRUE)}) and choose the handler with
+\code{progressr::handlers()}.
 }
 
 \section{Cost and limits}{

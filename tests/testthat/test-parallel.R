@@ -1,11 +1,18 @@
-# The same pairs under other future plans give the same bits.
+# The same pairs under other future plans give the same bits; the chunks
+# depend on the call alone.
 skip_if_not_installed("future")
 
-reference <- function() {
-  list(dtw = qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw"),
-       euclidean = qdist(chick_wide(), method = "euclidean"),
-       cross = qdist(chick_series()[1:7], chick_series(), method = "frechet", cost = "timeValue"))
+# Chunked explicitly: calls this short run in the session by default. The
+# values and attributes but the call.
+reference <- function(...) {
+  d <- list(dtw = qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw", ...),
+            euclidean = suppressWarnings(qdist(chick_wide(), method = "euclidean", ...)),
+            cross = qdist(chick_series()[1:7], chick_series(), method = "frechet",
+                          cost = "timeValue", ...))
+  lapply(d, without_call)
 }
+
+without_call <- function(d) structure(d, call = NULL)
 
 # The progress steps that reach the session while expr runs.
 progress_steps <- function(expr) {
@@ -18,49 +25,93 @@ progress_steps <- function(expr) {
   seen
 }
 
-test_that("multisession and cluster plans give the sequential bits", {
-  sequential <- suppressWarnings(reference())
+# The library this package was loaded from, on R_LIBS for workers started from here.
+with_library_on_r_libs <- function() {
+  old <- Sys.getenv("R_LIBS", unset = NA)
+  lib <- dirname(system.file(package = "quorvel"))
+  Sys.setenv(R_LIBS = paste(c(lib, if (!is.na(old)) old), collapse = .Platform$path.sep))
+  function() if (is.na(old)) Sys.unsetenv("R_LIBS") else Sys.setenv(R_LIBS = old)
+}
+
+layout_of <- function(x, y = NULL, kind = "coupling") {
+  job <- list(kind = kind, x = x, y = y, lengths_x = lengths(x), lengths_y = if (!is.null(y)) lengths(y))
+  list(job = job, columns = quorvel:::column_layout(job))
+}
+
+test_that("multisession and cluster plans give the sequential bits, with progress", {
+  sequential <- reference()
   old <- future::plan()
   on.exit(future::plan(old), add = TRUE)
   future::plan(future::multisession, workers = 2)
-  expect_identical(suppressWarnings(reference()), sequential)
-  cl <- parallel::makeCluster(2, type = "PSOCK")
-  on.exit(parallel::stopCluster(cl), add = TRUE)
-  future::plan(future::cluster, workers = cl)
-  expect_identical(suppressWarnings(reference()), sequential)
-  # every worker's progress reaches the session
+  expect_identical(reference(future.chunk.size = 100), sequential)
+  expect_identical(reference(future.scheduling = 3), sequential)
+  # cluster workers started here find the package through R_LIBS
+  on.exit(with_library_on_r_libs()(), add = TRUE)
+  future::plan(future::cluster, workers = c("localhost", "localhost"))
+  expect_identical(reference(future.chunk.size = 100), sequential)
   skip_if_not_installed("progressr")
-  expect_identical(progress_steps(qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw")),
-                   1225)
-})
-
-test_that("the chunks cover every pair once, later ones with less work by the lead", {
-  job <- list(kind = "coupling", x = chick_series(), y = NULL)
-  job$lengths_x <- lengths(job$x)
-  columns <- quorvel:::column_layout(job)
-  total <- sum(columns$work)
-  pair_work <- rep(columns$work / columns$count, columns$count)
-  for (lead in c(0, total / 40, total)) {
-    chunks <- quorvel:::split_positions(columns, 1225, quorvel:::launch_shares(total, 4L, lead))
-    expect_length(chunks, 4L)
-    from <- unlist(lapply(chunks, `[[`, "from"))
-    to <- unlist(lapply(chunks, `[[`, "to"))
-    expect_identical(from[-1], to[-length(to)] + 1)
-    expect_identical(c(from[1], to[length(to)]), c(1, 1225))
-    work <- vapply(chunks, function(ch) sum(pair_work[ch$from[1]:ch$to[length(ch$to)]]), 0)
-    expect_equal(sum(work), total)
-    expect_equal(vapply(chunks, quorvel:::chunk_work, 0), work)
-    # each step down is the lead, capped so that the last chunk keeps 3/4 of the mean,
-    # give or take the two pairs where the chunks are cut
-    step <- min(lead, total / 24)
-    expect_lte(max(abs(-diff(work) - step)), 2 * max(columns$work / columns$count))
-  }
+  expect_identical(progress_steps(qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw",
+                                        future.chunk.size = 100)), 1225)
 })
 
 test_that("progress is reported through progressr, one step a pair", {
   skip_if_not_installed("progressr")
   expect_identical(progress_steps(qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw")),
                    1225)
+})
+
+test_that("the schedule is a function of the call: every pair once, equal work, above the floor", {
+  set.seed(3)
+  long <- lapply(1:1000, function(i) cumsum(rnorm(sample(100:300, 1))))  # about 20 s of work
+  cases <- list(
+    # name = list(layout, workers, launch, the number of chunks or NULL for the session)
+    "a long DTW on 4 local workers: at least two chunks a worker" =
+      list(layout_of(long), 4L, 0.01, NA),
+    "the same on workers started a process a future: fewer, longer chunks" =
+      list(layout_of(long), 4L, 0.5, NA),
+    "a cross DTW, columns of y" = list(layout_of(long[1:50], long), 3L, 0.01, NA),
+    "ChickWeight's 1225 pairs: shorter than two launches' floors" =
+      list(layout_of(chick_series()), 4L, 0.01, NULL),
+    "300 x 50 DTW on a scheduler, 100 workers: in the session" =
+      list(layout_of(lapply(1:300, function(i) rnorm(50))), 100L, 5, NULL),
+    "40 x 100000 pointwise: sending the rows costs more than the pairs" =
+      list(layout_of(lapply(1:40, function(i) rnorm(1e5)), kind = "pointwise"), 4L, 0.01, NULL))
+  counts <- list()
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    job <- case[[1]]$job
+    columns <- case[[1]]$columns
+    size <- sum(columns$count)
+    chunks <- quorvel:::plan_chunks(job, columns, size, case[[2]], case[[3]])
+    expect_identical(quorvel:::plan_chunks(job, columns, size, case[[2]], case[[3]]), chunks,
+                     label = name)
+    if (is.null(case[[4]])) {
+      expect_null(chunks, label = name)
+      next
+    }
+    counts[[name]] <- length(chunks)
+    from <- unlist(lapply(chunks, `[[`, "from"))
+    to <- unlist(lapply(chunks, `[[`, "to"))
+    expect_identical(c(from[1], from[-1] - to[-length(to)], to[length(to)]),
+                     c(1, rep(1, length(from) - 1), size), label = name)
+    work <- vapply(chunks, quorvel:::chunk_work, 0)
+    # equal shares, give or take the pair where a chunk is cut
+    expect_lte(max(abs(work - mean(work))), max(columns$work / columns$count), label = name)
+    # no chunk's launch and data more than a tenth of its work (units: microseconds)
+    cost <- case[[3]] + 4e-8 * vapply(chunks, quorvel:::chunk_doubles, 0, job = job)
+    expect_true(all(1e-6 * work >= 10 * cost), label = name)
+    expect_gte(length(chunks), if (case[[3]] < 0.1) 2 * case[[2]] else 2, label = name)
+  }
+  expect_lt(counts[[2]], counts[[1]])
+  # the user's chunking, as future.apply reads it, followed as given
+  case <- cases[[4]][[1]]
+  n_chunks <- function(...) {
+    length(quorvel:::plan_chunks(case$job, case$columns, 1225, 4L, 0.01, quorvel:::chunking(...)))
+  }
+  expect_identical(c(n_chunks(NULL, 100), n_chunks(NULL, 1e6), n_chunks(2, NULL), n_chunks(TRUE, NULL),
+                     n_chunks(FALSE, NULL)), c(13L, 1L, 8L, 4L, 1225L))
+  expect_error(qdist(chick_series(), method = "dtw", future.chunk.size = 0), "future.chunk.size")
+  expect_error(qdist(chick_series(), method = "dtw", future.scheduling = "a"), "future.scheduling")
 })
 
 test_that("each chunk's worker is sent only the subjects its pairs read", {
@@ -86,44 +137,44 @@ test_that("each chunk's worker is sent only the subjects its pairs read", {
   }
 })
 
-test_that("a long call is cut into guided chunks, handed out as workers free up", {
-  shares <- quorvel:::guided_shares(1000, 4L, 10)
-  expect_equal(sum(shares), 1000)
-  expect_gt(length(shares), 4L)
-  expect_true(all(diff(shares) <= 0))
-  expect_gte(min(head(shares, -1)), 10)
-  # the session's figures decide: without them, or with workers of equal
-  # speeds, one chunk a worker
-  timing <- quorvel:::launch_timing
-  saved <- as.list(timing)
-  on.exit({
-    rm(list = ls(timing), envir = timing)
-    list2env(saved, timing)
-  })
-  rm(list = ls(timing), envir = timing)
-  expect_length(quorvel:::chunk_shares("coupling 1", 1400, 4L, TRUE), 4L)
-  # figures of quick launches, slow pairs and unequal workers: each call is guided
-  guided <- function(expr, spread = 2) {
-    assign("launch", 1e-4, envir = timing)
-    assign("spread", spread, envir = timing)
-    for (key in c("coupling 1", "coupling 0", "pointwise ")) assign(key, c(1, 2e4), envir = timing)
-    expr
-  }
-  expect_length(guided(quorvel:::chunk_shares("coupling 1", 1400, 4L, TRUE), spread = 1.05), 4L)
-  expect_gt(length(guided(quorvel:::chunk_shares("coupling 1", 1400, 4L, TRUE))), 4L)
-  # workers started for each future (multicore, other backends): one chunk a worker
-  expect_length(guided(quorvel:::chunk_shares("coupling 1", 1400, 4L, FALSE)), 4L)
-  sequential <- suppressWarnings(reference())
+test_that("an interrupted parallel call leaves its workers free for the next call", {
+  skip_on_cran()
+  skip_on_os("windows")
   old <- future::plan()
   on.exit(future::plan(old), add = TRUE)
   future::plan(future::multisession, workers = 2)
-  expect_identical(guided(qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw")),
-                   sequential$dtw)
-  expect_identical(guided(suppressWarnings(qdist(chick_wide(), method = "euclidean"))),
-                   sequential$euclidean)
-  expect_identical(guided(qdist(chick_series()[1:7], chick_series(), method = "frechet",
-                                cost = "timeValue")), sequential$cross)
-  skip_if_not_installed("progressr")
-  expect_identical(progress_steps(guided(qdist(weight ~ Time | Chick, data = ChickWeight,
-                                               method = "dtw"))), 1225)
+  set.seed(2)
+  big <- lapply(1:1000, function(i) cumsum(rnorm(400)))  # minutes of work, in chunks of about a second
+  small <- big[1:30]
+  expected <- without_call(qdist(small, method = "dtw"))
+  expect_identical(without_call(qdist(small, method = "dtw", future.scheduling = 1)), expected)
+  system(sprintf("(sleep 1; kill -INT %d) &", Sys.getpid()))
+  expect_identical(tryCatch(qdist(big, method = "dtw"), interrupt = function(e) "interrupted"),
+                   "interrupted")
+  # with workers still on the old chunks this would wait for them
+  expect_lt(system.time(again <- qdist(small, method = "dtw", future.scheduling = 1))[["elapsed"]], 10)
+  expect_identical(without_call(again), expected)
+})
+
+test_that("a worker without the package: the chunk is named, the mend given, the others collected", {
+  skip_on_cran()
+  skip_if(nzchar(system.file(package = "quorvel", lib.loc = .Library.site)),
+          "quorvel is in the site library, which every worker finds")
+  restore <- with_library_on_r_libs()
+  good <- future::makeClusterPSOCK(2)
+  restore()
+  on.exit(parallel::stopCluster(good), add = TRUE)
+  bare <- future::makeClusterPSOCK(1, rscript_libs = .Library)  # R itself and the site libraries
+  on.exit(parallel::stopCluster(bare), add = TRUE)
+  skip_if(!inherits(try(parallel::clusterEvalQ(bare, library(quorvel)), silent = TRUE), "try-error"),
+          "the bare worker finds quorvel")
+  old <- future::plan()
+  on.exit(future::plan(old), add = TRUE)
+  future::plan(future::cluster, workers = c(good[1], bare))
+  expect_error(qdist(chick_series(), method = "dtw", future.chunk.size = 100),
+               "chunk [0-9]+ of 13 .*could not load package 'quorvel'.*R_LIBS")
+  # the good worker's chunks were collected: it serves the next call
+  future::plan(future::cluster, workers = good)
+  expect_identical(without_call(qdist(chick_series(), method = "dtw", future.chunk.size = 100)),
+                   without_call(qdist(chick_series(), method = "dtw")))
 })

@@ -1,0 +1,15 @@
+# Slurm: a single-node Slurm with its own munge daemon on this host (private
+# ports, files under $(SLURM_DIR), as root), and qdist on future.batchtools'
+# Slurm plan and on plan(cluster) of localhost workers against the sequential
+# bits (scripts/test-slurm.sh). Skipped, with the reason, when not root.
+SLURM_DIR ?= $(BUILD)/slurm
+TEST_PACKAGES += slurm-wlm munge r-cran-future.batchtools r-cran-batchtools
+
+.PHONY: test-slurm clean-slurm
+
+test-slurm: test-deps install
+	scripts/test-slurm.sh $(SLURM_DIR) $(RLIB)
+
+clean: clean-slurm
+clean-slurm:
+	rm -rf $(SLURM_DIR)
