@@ -12,7 +12,7 @@ SANITIZE_BUILD ?= build-sanitize
 CMAKE_FLAGS ?=
 DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev \
   r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-cran-future \
-  r-cran-progressr r-cran-proxy r-cran-roxygen2
+  r-cran-progressr r-cran-proxy r-cran-roxygen2 qpdf
 TEST_PACKAGES := clang
 RLIB ?= $(BUILD)/Rlib
 DEMO_OUT ?= demo-output
@@ -103,16 +103,19 @@ test-sanitize: deps
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" \
 	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE)",,ASAN_OPTIONS=detect_leaks=0)
 
-# R's own toolchain builds the package (the vignette included) and checks it:
-# its tests, examples and vignette run. No ERROR, no WARNING, no NOTE but
-# the ones an offline machine gives. Its module must give the bits of the
-# CMake build and export the three names alone.
+# R's own toolchain builds the package (the vignette included) and checks the
+# tarball as CRAN does (--as-cran; the PDF manual needs LaTeX and is left
+# out): its tests, examples and vignette run. No ERROR, no WARNING, no NOTE
+# but the ones cran-comments.md explains (scripts/r-check-notes.sh). Its
+# module must give the bits of the CMake build and export the three names
+# alone.
 check: build
 	rm -rf $(BUILD)/rcheck && mkdir -p $(BUILD)/rcheck
 	cd $(BUILD)/rcheck && R CMD build $(CURDIR) > build.log 2>&1 || { cat build.log; exit 1; }
-	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false NOT_CRAN=true R CMD check --no-manual \
+	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false NOT_CRAN=true R CMD check --as-cran --no-manual \
 	  quorvel_$(PKG_VERSION).tar.gz > check.log 2>&1; status=$$?; \
-	  grep -E '^(\* checking|Status)' check.log | grep -vE '\.\.\. OK$$' ; \
+	  grep -E '^(\* checking|Status)' check.log | grep -vE '\.\.\. OK$$' | \
+	    sed -E 's/ \.\.\.Warning: unable to access index.*/ ... (offline: no repository index)/'; \
 	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log || \
 	     ! $(CURDIR)/scripts/r-check-notes.sh check.log; then \
 	    cat check.log; cat quorvel.Rcheck/tests/testthat.Rout* 2>/dev/null | tail -40; exit 1; fi
