@@ -50,8 +50,7 @@ given. The title names the method, the point cost and the distance.
 cp <- coupling(weight ~ Time | Chick, data = ChickWeight, subjects = c("1", "20"))
 plot(cp, ylab = "weight (g)")
 
-cp <- coupling(Orange$circumference[Orange$Tree == 1],
-               Orange$circumference[Orange$Tree == 2], method = "frechet",
-               times = list(Orange$age[Orange$Tree == 1], Orange$age[Orange$Tree == 2]))
-plot(cp, offset = 30, xlab = "age (days)", legend = c("tree 1", "tree 2 + 30"))
+cp <- coupling(circumference ~ age | Tree, data = Orange, subjects = c("1", "2"),
+               method = "frechet")
+plot(cp, offset = 30, legend = c("tree 1", "tree 2, 30 mm up"))
 }
