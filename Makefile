@@ -1,5 +1,6 @@
 # make demo   install the package and run the ChickWeight analysis, writing PNG plots
-# make test   unit, R-level and exactness tests, the arm64 run under qemu, then R CMD check
+# make test   every test suite (scripts/run-suites.sh), CROSS=no without the cross-platform ones
+# make check  R CMD check --as-cran of the built tarball alone
 # make bench  Google Benchmark suites and the R-level benchmark
 # Each installs what is missing first (apt-get when root).
 
@@ -10,10 +11,21 @@ NATIVE_BUILD ?= build-native
 CLANG_BUILD ?= build-clang
 SANITIZE_BUILD ?= build-sanitize
 CMAKE_FLAGS ?=
-DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev \
+# The demo needs R and a C++ compiler (r-base-dev brings g++ and make).
+DEMO_PACKAGES := r-base-core r-base-dev
+DEB_PACKAGES := $(DEMO_PACKAGES) cmake g++ make binutils libgtest-dev libbenchmark-dev \
   r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-cran-future \
   r-cran-progressr r-cran-proxy r-cran-roxygen2 qpdf
 TEST_PACKAGES := clang
+# The suites make test runs, in order, each logged and counted by
+# scripts/run-suites.sh; an mk/*.mk file adds its own (TEST_SUITES += ...).
+# The cross-platform ones and their toolchains (CROSS_PACKAGES) are left out
+# with CROSS=no.
+TEST_SUITES := test-unit test-native test-clang test-sanitize check test-flag-guard
+CROSS_SUITES :=
+CROSS_PACKAGES :=
+CROSS ?= yes
+TEST_LOGS ?= $(BUILD)/test-logs
 RLIB ?= $(BUILD)/Rlib
 DEMO_OUT ?= demo-output
 PKG_VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
@@ -25,6 +37,7 @@ define exactness_run
 	$(3) cmake -S . -B $(1) $(2) >/dev/null
 	cmake --build $(1) -j $(JOBS)
 	cd $(1) && $(4) ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
+	@echo "left out: test_limits and test_module, which test-unit runs on the plain build"
 endef
 
 include mk/windows.mk
@@ -32,8 +45,8 @@ include mk/flags.mk
 include mk/macos.mk
 include mk/arm64.mk
 
-.PHONY: all deps test-deps build install docs demo test test-unit test-native test-clang test-sanitize \
-  check bench clean
+.PHONY: all deps demo-deps test-deps cross-deps test-plan build install docs demo test test-unit \
+  test-native test-clang test-sanitize check bench clean
 
 all: build
 
@@ -56,16 +69,23 @@ endef
 deps:
 	$(call install_missing,$(DEB_PACKAGES))
 
-# What the test builds add: clang, the cross toolchains, wine.
+demo-deps:
+	$(call install_missing,$(DEMO_PACKAGES))
+
+# What the test builds add: clang; then the cross toolchains and wine.
 test-deps:
-	$(call install_missing,$(DEB_PACKAGES) $(TEST_PACKAGES))
+	$(call install_missing,$(DEB_PACKAGES) $(TEST_PACKAGES) \
+	  $(if $(filter no,$(CROSS)),,$(CROSS_PACKAGES)))
+
+cross-deps:
+	$(call install_missing,$(DEB_PACKAGES) $(TEST_PACKAGES) $(CROSS_PACKAGES))
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The package installed into a library of the build tree: no root needed.
-install: deps
+install: demo-deps
 	mkdir -p $(RLIB)
 	R CMD INSTALL --preclean --no-test-load -l $(RLIB) . >$(BUILD)/install.log 2>&1 || \
 	  { cat $(BUILD)/install.log; exit 1; }
@@ -75,11 +95,19 @@ install: deps
 docs: deps
 	Rscript -e 'roxygen2::roxygenise(load_code = "source")'
 
-demo: install
+demo:
+	@echo "make demo: R and a C++ compiler if missing ($(DEMO_PACKAGES)), the package compiled"
+	@echo "  into $(RLIB) (about a minute the first time), then the analysis (seconds)"
+	@$(MAKE) --no-print-directory install
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla examples/demo.R $(DEMO_OUT)
 
-test: test-deps test-unit test-native test-clang test-sanitize check test-windows test-macos test-flag-guard \
-  test-arm64
+# The plan and what is missing, the packages, then every suite with its log
+# under $(TEST_LOGS) and one count at the end.
+test:
+	@CROSS=$(CROSS) scripts/test-plan.sh "$(DEB_PACKAGES)" "$(TEST_PACKAGES)" "$(CROSS_PACKAGES)"
+	@$(MAKE) --no-print-directory test-deps
+	@MAKE="$(MAKE)" scripts/run-suites.sh $(TEST_LOGS) $(TEST_SUITES) \
+	  $(if $(filter no,$(CROSS)),--skip "CROSS=no",) $(CROSS_SUITES)
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -124,6 +152,7 @@ check: build
 	  test "$$exports" = "distFrechet distance pathFrechet "
 	Rscript --vanilla tests/native/R/test_builds_agree.R $(BUILD)/quorvel.so \
 	  $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so
+	@echo "left out: the PDF manual (needs LaTeX; CRAN builds it)"
 
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
