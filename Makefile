@@ -1,6 +1,7 @@
 # make demo   install the package and run the ChickWeight analysis, writing PNG plots
 # make test   every test suite (scripts/run-suites.sh), CROSS=no without the cross-platform ones
 # make check  R CMD check --as-cran of the built tarball alone
+# make figures  the README's pictures in man/figures/
 # make bench  Google Benchmark suites and the R-level benchmark
 # Each installs what is missing first (apt-get when root).
 
@@ -46,7 +47,7 @@ include mk/macos.mk
 include mk/arm64.mk
 
 .PHONY: all deps demo-deps test-deps cross-deps test-plan build install docs demo test test-unit \
-  test-native test-clang test-sanitize check bench clean
+  test-native test-clang test-sanitize check figures bench clean
 
 all: build
 
@@ -101,6 +102,9 @@ demo:
 	@$(MAKE) --no-print-directory install
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla examples/demo.R $(DEMO_OUT)
 
+figures: install
+	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla examples/readme-figures.R man/figures
+
 # The plan and what is missing, the packages, then every suite with its log
 # under $(TEST_LOGS) and one count at the end.
 test:
@@ -144,9 +148,11 @@ check: build
 	  quorvel_$(PKG_VERSION).tar.gz > check.log 2>&1; status=$$?; \
 	  grep -E '^(\* checking|Status)' check.log | grep -vE '\.\.\. OK$$' | \
 	    sed -E 's/ \.\.\.Warning: unable to access index.*/ ... (offline: no repository index)/'; \
-	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log || \
-	     ! $(CURDIR)/scripts/r-check-notes.sh check.log; then \
-	    cat check.log; cat quorvel.Rcheck/tests/testthat.Rout* 2>/dev/null | tail -40; exit 1; fi
+	  notes=$$($(CURDIR)/scripts/r-check-notes.sh check.log); \
+	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log || [ -n "$$notes" ]; then \
+	    cat check.log; cat quorvel.Rcheck/tests/testthat.Rout* 2>/dev/null | tail -40; \
+	    if [ -n "$$notes" ]; then echo "NOTEs that cran-comments.md does not explain:"; \
+	      echo "$$notes"; fi; exit 1; fi
 	@exports=$$(nm -D --defined-only $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so \
 	  | awk '{print $$3}' | sort | tr '\n' ' '); echo "R build exports: $$exports"; \
 	  test "$$exports" = "distFrechet distance pathFrechet "
