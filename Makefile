@@ -134,6 +134,7 @@ test-sanitize: deps
 	$(call exactness_run,$(SANITIZE_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" \
 	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE)",,ASAN_OPTIONS=detect_leaks=0)
+	@echo "left out: leak checks (the embedded R's own allocations)"
 
 # R's own toolchain builds the package (the vignette included) and checks the
 # tarball as CRAN does (--as-cran; the PDF manual needs LaTeX and is left
@@ -152,7 +153,8 @@ check: build
 	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log || [ -n "$$notes" ]; then \
 	    cat check.log; cat quorvel.Rcheck/tests/testthat.Rout* 2>/dev/null | tail -40; \
 	    if [ -n "$$notes" ]; then echo "NOTEs that cran-comments.md does not explain:"; \
-	      echo "$$notes"; fi; exit 1; fi
+	      echo "$$notes"; fi; exit 1; fi; \
+	  grep -h '^\[ FAIL' quorvel.Rcheck/tests/testthat.Rout | tail -n 1
 	@exports=$$(nm -D --defined-only $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so \
 	  | awk '{print $$3}' | sort | tr '\n' ' '); echo "R build exports: $$exports"; \
 	  test "$$exports" = "distFrechet distance pathFrechet "

@@ -12,10 +12,11 @@ make=${MAKE:-make}
 passed=0 failed=0 skip_reason=
 start_all=$SECONDS
 
-# What a suite's log says it checked: ctest's totals, R CMD check's status,
-# the module and DLL checks; then what it left out.
+# What a suite's log says it checked: ctest's and testthat's totals, R CMD
+# check's status, the R-level scripts' counts, the module and DLL checks;
+# then what it left out.
 summary() {
-  grep -hE '^[0-9]+% tests passed|^Status:|exports[: ]|: every source compiles|^g\+\+ refuses' "$1" |
+  grep -hE '^[0-9]+% tests passed|^\[ FAIL|^Status:|exports[: ]|: every source compiles|^g\+\+ refuses|^arm64 build|^(distance|frechet): [0-9]+ passed' "$1" |
     sed 's/^/    /'
   awk '/^left out:/ { on = 1; print; next } on && /^  [^ ]/ { print; next } { on = 0 }' "$1" |
     sed 's/^/    /'
