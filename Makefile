@@ -147,7 +147,7 @@ check: build
 	cd $(BUILD)/rcheck && R CMD build $(CURDIR) > build.log 2>&1 || { cat build.log; exit 1; }
 	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false NOT_CRAN=true R CMD check --as-cran --no-manual \
 	  quorvel_$(PKG_VERSION).tar.gz > check.log 2>&1; status=$$?; \
-	  grep -E '^(\* checking|Status)' check.log | grep -vE '\.\.\. OK$$' | \
+	  grep -E '^(\* checking|Status)' check.log | grep -vE '(\.\.\.|\]) OK$$|extension type|\.\.\.$$' | \
 	    sed -E 's/ \.\.\.Warning: unable to access index.*/ ... (offline: no repository index)/'; \
 	  notes=$$($(CURDIR)/scripts/r-check-notes.sh check.log); \
 	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log || [ -n "$$notes" ]; then \

@@ -32,7 +32,7 @@ if [ "$cross" != no ]; then
   cat <<TEXT
   cross toolchains, wine, qemu, about 1.5 GB: missing:$(missing "$3")
   and at its first run wine makes a prefix of about 700 MB in /tmp; arm64's sysroot and the
-  builds take about 1 GB in this tree (make clean removes both)
+  builds take about 400 MB in this tree (make clean removes both)
 TEXT
 fi
 cat <<TEXT
