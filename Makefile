@@ -97,8 +97,9 @@ docs: deps
 	Rscript -e 'roxygen2::roxygenise(load_code = "source")'
 
 demo:
-	@echo "make demo: R and a C++ compiler if missing ($(DEMO_PACKAGES)), the package compiled"
-	@echo "  into $(RLIB) (about a minute the first time), then the analysis (seconds)"
+	@echo "make demo: R and a C++ compiler if missing ($(DEMO_PACKAGES): about 600 MB, a few"
+	@echo "  minutes the first time), the package compiled into $(RLIB) (under a minute), then"
+	@echo "  the analysis (seconds), its plots in $(DEMO_OUT)/"
 	@$(MAKE) --no-print-directory install
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla examples/demo.R $(DEMO_OUT)
 
