@@ -150,12 +150,11 @@ check: build
 	  quorvel_$(PKG_VERSION).tar.gz > check.log 2>&1; status=$$?; \
 	  grep -E '^(\* checking|Status)' check.log | grep -vE '(\.\.\.|\]) OK$$|extension type|\.\.\.$$' | \
 	    sed -E 's/ \.\.\.Warning: unable to access index.*/ ... (offline: no repository index)/'; \
-	  notes=$$($(CURDIR)/scripts/r-check-notes.sh check.log); \
-	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log || [ -n "$$notes" ]; then \
-	    cat check.log; cat quorvel.Rcheck/tests/testthat.Rout* 2>/dev/null | tail -40; \
-	    if [ -n "$$notes" ]; then echo "NOTEs that cran-comments.md does not explain:"; \
-	      echo "$$notes"; fi; exit 1; fi; \
-	  grep -h '^\[ FAIL' quorvel.Rcheck/tests/testthat.Rout | tail -n 1
+	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log; then \
+	    cat check.log; cat quorvel.Rcheck/tests/testthat.Rout* 2>/dev/null | tail -40; exit 1; fi; \
+	  grep -h '^\[ FAIL' quorvel.Rcheck/tests/testthat.Rout | tail -n 1; \
+	  if ! notes=$$($(CURDIR)/scripts/r-check-notes.sh check.log); then \
+	    echo "NOTEs that cran-comments.md does not explain:"; echo "$$notes"; exit 1; fi
 	@exports=$$(nm -D --defined-only $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so \
 	  | awk '{print $$3}' | sort | tr '\n' ' '); echo "R build exports: $$exports"; \
 	  test "$$exports" = "distFrechet distance pathFrechet "
