@@ -1,5 +1,7 @@
 # make demo   install the package and run the ChickWeight analysis, writing PNG plots
-# make test   unit, R-level and exactness tests, the arm64 run under qemu, then R CMD check
+# make test   every test suite (scripts/run-suites.sh), CROSS=no without the cross-platform ones
+# make check  R CMD check --as-cran of the built tarball alone
+# make figures  the README's pictures in man/figures/
 # make bench  Google Benchmark suites and the R-level benchmark
 # Each installs what is missing first (apt-get when root).
 
@@ -10,10 +12,21 @@ NATIVE_BUILD ?= build-native
 CLANG_BUILD ?= build-clang
 SANITIZE_BUILD ?= build-sanitize
 CMAKE_FLAGS ?=
-DEB_PACKAGES := r-base-core r-base-dev cmake g++ make binutils libgtest-dev libbenchmark-dev \
+# The demo needs R and a C++ compiler (r-base-dev brings g++ and make).
+DEMO_PACKAGES := r-base-core r-base-dev
+DEB_PACKAGES := $(DEMO_PACKAGES) cmake g++ make binutils libgtest-dev libbenchmark-dev \
   r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-cran-future \
-  r-cran-progressr r-cran-proxy r-cran-roxygen2 r-cran-bit64
+  r-cran-progressr r-cran-proxy r-cran-roxygen2 r-cran-bit64 qpdf
 TEST_PACKAGES := clang
+# The suites make test runs, in order, each logged and counted by
+# scripts/run-suites.sh; an mk/*.mk file adds its own (TEST_SUITES += ...).
+# The cross-platform ones and their toolchains (CROSS_PACKAGES) are left out
+# with CROSS=no.
+TEST_SUITES := test-unit test-native test-clang test-sanitize check test-flag-guard
+CROSS_SUITES :=
+CROSS_PACKAGES :=
+CROSS ?= yes
+TEST_LOGS ?= $(BUILD)/test-logs
 RLIB ?= $(BUILD)/Rlib
 DEMO_OUT ?= demo-output
 PKG_VERSION := $(shell sed -n 's/^Version: //p' DESCRIPTION)
@@ -25,6 +38,7 @@ define exactness_run
 	$(3) cmake -S . -B $(1) $(2) >/dev/null
 	cmake --build $(1) -j $(JOBS)
 	cd $(1) && $(4) ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
+	@echo "left out: test_limits and test_module, which test-unit runs on the plain build"
 endef
 
 include mk/windows.mk
@@ -33,8 +47,8 @@ include mk/macos.mk
 include mk/arm64.mk
 include mk/slurm.mk
 
-.PHONY: all deps test-deps build install docs demo test test-unit test-native test-clang test-sanitize \
-  check bench clean
+.PHONY: all deps demo-deps test-deps cross-deps test-plan build install docs demo test test-unit \
+  test-native test-clang test-sanitize check figures bench clean
 
 all: build
 
@@ -57,16 +71,23 @@ endef
 deps:
 	$(call install_missing,$(DEB_PACKAGES))
 
-# What the test builds add: clang, the cross toolchains, wine.
+demo-deps:
+	$(call install_missing,$(DEMO_PACKAGES))
+
+# What the test builds add: clang; then the cross toolchains and wine.
 test-deps:
-	$(call install_missing,$(DEB_PACKAGES) $(TEST_PACKAGES))
+	$(call install_missing,$(DEB_PACKAGES) $(TEST_PACKAGES) \
+	  $(if $(filter no,$(CROSS)),,$(CROSS_PACKAGES)))
+
+cross-deps:
+	$(call install_missing,$(DEB_PACKAGES) $(TEST_PACKAGES) $(CROSS_PACKAGES))
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The package installed into a library of the build tree: no root needed.
-install: deps
+install: demo-deps
 	mkdir -p $(RLIB)
 	R CMD INSTALL --preclean --no-test-load -l $(RLIB) . >$(BUILD)/install.log 2>&1 || \
 	  { cat $(BUILD)/install.log; exit 1; }
@@ -76,11 +97,23 @@ install: deps
 docs: deps
 	Rscript -e 'roxygen2::roxygenise(load_code = "source")'
 
-demo: install
+demo:
+	@echo "make demo: R and a C++ compiler if missing ($(DEMO_PACKAGES): about 600 MB, a few"
+	@echo "  minutes the first time), the package compiled into $(RLIB) (under a minute), then"
+	@echo "  the analysis (seconds), its plots in $(DEMO_OUT)/"
+	@$(MAKE) --no-print-directory install
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla examples/demo.R $(DEMO_OUT)
 
-test: test-deps test-unit test-native test-clang test-sanitize check test-windows test-macos test-flag-guard \
-  test-arm64 test-slurm
+figures: install
+	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla examples/readme-figures.R man/figures
+
+# The plan and what is missing, the packages, then every suite with its log
+# under $(TEST_LOGS) and one count at the end.
+test:
+	@CROSS=$(CROSS) scripts/test-plan.sh "$(DEB_PACKAGES)" "$(TEST_PACKAGES)" "$(CROSS_PACKAGES)"
+	@$(MAKE) --no-print-directory test-deps
+	@MAKE="$(MAKE)" scripts/run-suites.sh $(TEST_LOGS) $(TEST_SUITES) \
+	  $(if $(filter no,$(CROSS)),--skip "CROSS=no",) $(CROSS_SUITES)
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -103,25 +136,32 @@ test-sanitize: deps
 	$(call exactness_run,$(SANITIZE_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" \
 	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE)",,ASAN_OPTIONS=detect_leaks=0)
+	@echo "left out: leak checks (the embedded R's own allocations)"
 
-# R's own toolchain builds the package (the vignette included) and checks it:
-# its tests, examples and vignette run. No ERROR, no WARNING, no NOTE but
-# the ones an offline machine gives. Its module must give the bits of the
-# CMake build and export the three names alone.
+# R's own toolchain builds the package (the vignette included) and checks the
+# tarball as CRAN does (--as-cran; the PDF manual needs LaTeX and is left
+# out): its tests, examples and vignette run. No ERROR, no WARNING, no NOTE
+# but the ones cran-comments.md explains (scripts/r-check-notes.sh). Its
+# module must give the bits of the CMake build and export the three names
+# alone.
 check: build
 	rm -rf $(BUILD)/rcheck && mkdir -p $(BUILD)/rcheck
 	cd $(BUILD)/rcheck && R CMD build $(CURDIR) > build.log 2>&1 || { cat build.log; exit 1; }
-	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false NOT_CRAN=true R CMD check --no-manual \
+	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false NOT_CRAN=true R CMD check --as-cran --no-manual \
 	  quorvel_$(PKG_VERSION).tar.gz > check.log 2>&1; status=$$?; \
-	  grep -E '^(\* checking|Status)' check.log | grep -vE '\.\.\. OK$$' ; \
-	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log || \
-	     ! $(CURDIR)/scripts/r-check-notes.sh check.log; then \
-	    cat check.log; cat quorvel.Rcheck/tests/testthat.Rout* 2>/dev/null | tail -40; exit 1; fi
+	  grep -E '^(\* checking|Status)' check.log | grep -vE '(\.\.\.|\]) OK$$|extension type|\.\.\.$$' | \
+	    sed -E 's/ \.\.\.Warning: unable to access index.*/ ... (offline: no repository index)/'; \
+	  if [ $$status -ne 0 ] || grep -qE '(WARNING|ERROR)' check.log; then \
+	    cat check.log; cat quorvel.Rcheck/tests/testthat.Rout* 2>/dev/null | tail -40; exit 1; fi; \
+	  grep -h '^\[ FAIL' quorvel.Rcheck/tests/testthat.Rout | tail -n 1; \
+	  if ! notes=$$($(CURDIR)/scripts/r-check-notes.sh check.log); then \
+	    echo "NOTEs that cran-comments.md does not explain:"; echo "$$notes"; exit 1; fi
 	@exports=$$(nm -D --defined-only $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so \
 	  | awk '{print $$3}' | sort | tr '\n' ' '); echo "R build exports: $$exports"; \
 	  test "$$exports" = "distFrechet distance pathFrechet "
 	Rscript --vanilla tests/native/R/test_builds_agree.R $(BUILD)/quorvel.so \
 	  $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so
+	@echo "left out: the PDF manual (needs LaTeX; CRAN builds it)"
 
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=ON $(CMAKE_FLAGS) >/dev/null

@@ -27,7 +27,8 @@
 #' @return An object of class `"quorvel_coupling"`: a list with `distance`,
 #'   `index1` and `index2` (1-based positions in `x` and `y` of the coupled
 #'   pairs, from the first pair of time points to the last), `method`,
-#'   `cost`, and the data for plotting (`x`, `y`, `times`, `labels`). It has
+#'   `cost`, and the data for plotting (`x`, `y`, `times`, `labels`, and
+#'   `vars`, the names of the time, value and subject variables). It has
 #'   `print` and `plot` methods. Where a point cost is `NaN` the coupling
 #'   still runs from the first to the last pair, and its distance can differ
 #'   from [qdist()]'s, which is then `NaN`.
@@ -47,6 +48,7 @@ coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "tim
          call. = FALSE, domain = NA)
   cost <- match_name(cost, c("values", "timeValue"), "cost")
   check_flag(na.rm, "na.rm")
+  vars <- coupling_vars(x, times)
   if (inherits(x, "formula")) {
     if (!missing(y)) stop("give 'subjects' with the formula form, not 'y'", call. = FALSE)
     set <- trajectories(x, data, aligned = FALSE)
@@ -82,7 +84,8 @@ coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "tim
   warn_unusable(path$distance, method, na.rm, list(P, Q), single = TRUE)
   structure(list(distance = path$distance, index1 = kept[[1L]][path$index1],
                  index2 = kept[[2L]][path$index2], method = method, cost = cost,
-                 x = series[[1L]], y = series[[2L]], times = times, labels = labels),
+                 x = series[[1L]], y = series[[2L]], times = times, labels = labels,
+                 vars = vars),
             class = "quorvel_coupling")
 }
 
@@ -138,31 +141,82 @@ print.quorvel_coupling <- function(x, ...) {
 #' Both trajectories on their time axis, with a segment between the points of
 #' every coupled pair.
 #'
+#' The labels come from the data: for the formula form the axes are named
+#' after its time and value variables and the legend after the subjects
+#' ("chick 1" for subject `1` of `Chick`); for two vectors the legend shows
+#' the expressions given, and the time axis counts steps unless `times` was
+#' given. The title names the method, the point cost and the distance.
+#'
 #' @param x A coupling from [coupling()].
 #' @param offset Added to the second trajectory's values, to pull the two
 #'   apart when they overlap.
 #' @param col Colours of the two trajectories.
 #' @param segments Colour of the coupling segments.
-#' @param xlab,ylab,main Axis labels and title.
+#' @param xlab,ylab,main Axis labels and title; by default from the data.
+#' @param legend The names of the two trajectories in the legend.
 #' @param ... Further graphical parameters for [graphics::plot()].
 #' @return `x`, invisibly.
 #' @examples
-#' cp <- coupling(Orange$circumference[Orange$Tree == 1],
-#'                Orange$circumference[Orange$Tree == 2], method = "frechet")
-#' plot(cp, offset = 30)
+#' cp <- coupling(weight ~ Time | Chick, data = ChickWeight, subjects = c("1", "20"))
+#' plot(cp, ylab = "weight (g)")
+#'
+#' cp <- coupling(circumference ~ age | Tree, data = Orange, subjects = c("1", "2"),
+#'                method = "frechet")
+#' plot(cp, offset = 30, legend = c("tree 1", "tree 2, 30 mm up"))
 #' @export
 plot.quorvel_coupling <- function(x, offset = 0, col = c("#1b6ca8", "#d1495b"),
-                                  segments = "grey55", xlab = "time", ylab = "value",
-                                  main = NULL, ...) {
+                                  segments = "grey55", xlab = NULL, ylab = NULL,
+                                  main = NULL, legend = NULL, ...) {
+  labels <- plot_labels(x)
   y2 <- x$y + offset
-  if (is.null(main))
-    main <- sprintf("%s, %s: %s", method_name(x$method), x$cost, format(x$distance, digits = 4))
   graphics::plot(range(x$times, finite = TRUE), range(x$x, y2, finite = TRUE), type = "n",
-                 xlab = xlab, ylab = ylab, main = main, ...)
+                 xlab = if (is.null(xlab)) labels$xlab else xlab,
+                 ylab = if (is.null(ylab)) labels$ylab else ylab,
+                 main = if (is.null(main)) labels$main else main, ...)
   graphics::segments(x$times[[1L]][x$index1], x$x[x$index1], x$times[[2L]][x$index2],
                      y2[x$index2], col = segments, lty = 2)
   graphics::lines(x$times[[1L]], x$x, type = "o", pch = 19, col = col[1])
   graphics::lines(x$times[[2L]], y2, type = "o", pch = 17, col = col[2])
-  graphics::legend("topleft", legend = x$labels, col = col, pch = c(19, 17), lty = 1, bty = "n")
+  graphics::legend("topleft", legend = if (is.null(legend)) labels$legend else legend,
+                   col = col, pch = c(19, 17), lty = 1, bty = "n")
   invisible(x)
+}
+
+# The names plot() labels a coupling with: the formula's variables, or for
+# two vectors "value" and a time axis that counts steps unless `times` gives
+# it. Read before the data are, so a malformed formula is left for
+# trajectories() to refuse.
+coupling_vars <- function(x, times) {
+  vars <- c(time = if (is.null(times)) "time step" else "time", value = "value",
+            subject = NA_character_)
+  rhs <- if (inherits(x, "formula") && length(x) == 3L) x[[3L]] else NULL
+  if (is.call(rhs) && identical(rhs[[1L]], as.name("|")) && length(rhs) == 3L) {
+    vars[["value"]] <- deparse1(x[[2L]])
+    if (is.null(times)) vars[["time"]] <- deparse1(rhs[[2L]])
+    vars[["subject"]] <- deparse1(rhs[[3L]])
+  }
+  vars
+}
+
+plot_labels <- function(x) {
+  vars <- x$vars
+  if (is.null(vars)) vars <- coupling_vars(NULL, NULL)
+  legend <- x$labels
+  if (!is.na(vars[["subject"]])) legend <- subject_label(vars[["subject"]], legend)
+  name <- c(dtw = "Dynamic time warping", frechet = "Discrete Fr\u00e9chet distance")[[x$method]]
+  value <- vars[["value"]]
+  on <- if (x$cost == "timeValue") paste("time and", value)
+        else if (value == "value") "the values" else value
+  list(xlab = vars[["time"]], ylab = vars[["value"]], legend = legend,
+       main = sprintf("%s on %s: %s", name, on, format(x$distance, digits = 4)))
+}
+
+# Subjects known by number are named with their variable, "chick 1" for
+# Chick's level "1"; a capitalised word is put in lower case, other names
+# (ID, patientId) are kept as written. Subjects with names of their own
+# (words) keep them.
+subject_label <- function(variable, subjects) {
+  if (!all(grepl("^[0-9.]+$", subjects))) return(subjects)
+  if (grepl("^[A-Z][a-z]*$", variable)) variable <- tolower(variable)
+  paste(variable, subjects)
 }

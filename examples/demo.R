@@ -1,6 +1,6 @@
 # ChickWeight, as a user of quorvel studies it: 50 chicks weighed every second
 # day for 21 days, five of them dropouts. Distances of every method, clusters
-# with DTW and Frechet against the diets, and one coupling; the plots go to
+# with DTW and Fréchet against the diets, and one coupling; the plots go to
 # PNG files in the folder given on the command line.
 library(quorvel)
 args <- commandArgs(trailingOnly = TRUE)
@@ -39,34 +39,49 @@ for (m in names(methods)) {
   cat(sprintf("%-10s %-10s %10.4g  %s\n", m, methods[[m]], median(d[[m]]), closest(d[[m]])))
 }
 
+# Each method's clusters get the same colour and number in its dendrogram and
+# in its plot of the curves.
+palette <- c("#1b6ca8", "#d1495b", "#66a182", "#edae49")
+title <- c(dtw = "Dynamic time warping", frechet = "Discrete Fr\u00e9chet distance")
+
+plot_dendrogram <- function(tree, g, main) {
+  plot(tree, main = main, xlab = "chick", sub = "", ylab = "height", cex = 0.7, las = 1)
+  shown <- unique(g[tree$order])  # the clusters from left to right
+  rect.hclust(tree, k = length(shown), border = palette[shown])
+  sizes <- table(g)[shown]
+  mtext(paste("cluster", shown), side = 3, at = cumsum(sizes) - (sizes - 1) / 2,
+        col = palette[shown], font = 2, line = 0, cex = 0.8)
+}
+
+plot_curves <- function(g, main) {
+  plot(NULL, xlim = c(0, 21), ylim = range(ChickWeight$weight), xlab = "day",
+       ylab = "weight (g)", main = main, las = 1)
+  for (s in split(ChickWeight, ChickWeight$Chick))
+    lines(s$Time, s$weight, col = palette[g[[as.character(s$Chick[1])]]])
+  legend("topleft", legend = paste("cluster", seq_along(palette)), col = palette, lty = 1,
+         bty = "n")
+}
+
 cat("\nClusters (average linkage, k = 4) against the diets:\n")
 groups <- list()
 for (m in c("dtw", "frechet")) {
   hc <- hclust(d[[m]], method = "average")
   groups[[m]] <- cutree(hc, k = 4)
   png_file(sprintf("dendrogram-%s.png", m), width = 1200)
-  plot(hc, main = sprintf("ChickWeight, %s distance", toupper(m)), xlab = "chick", sub = "",
-       cex = 0.7)
-  rect.hclust(hc, k = 4, border = "#d1495b")
+  plot_dendrogram(hc, groups[[m]], sprintf("ChickWeight: %s, average linkage", title[[m]]))
+  invisible(dev.off())
+  png_file(sprintf("curves-by-%s-cluster.png", m))
+  plot_curves(groups[[m]], sprintf("Growth curves by cluster (%s)", title[[m]]))
   invisible(dev.off())
   tab <- table(groups[[m]], diet[names(groups[[m]])])
-  cat(sprintf("  %s: cluster sizes %s; diets in each cluster (1/2/3/4): %s\n", toupper(m),
+  cat(sprintf("  %s: cluster sizes %s; diets in each cluster (1/2/3/4): %s\n", title[[m]],
               paste(rowSums(tab), collapse = ", "),
               paste(apply(tab, 1, paste, collapse = "/"), collapse = "  ")))
 }
 
-palette <- c("#1b6ca8", "#d1495b", "#66a182", "#edae49")
-png_file("curves-by-dtw-cluster.png")
-plot(NULL, xlim = c(0, 21), ylim = range(ChickWeight$weight), xlab = "day",
-     ylab = "weight (g)", main = "Growth curves by DTW cluster")
-for (s in split(ChickWeight, ChickWeight$Chick))
-  lines(s$Time, s$weight, col = palette[groups$dtw[[as.character(s$Chick[1])]]])
-legend("topleft", legend = paste("cluster", 1:4), col = palette, lty = 1, bty = "n")
-invisible(dev.off())
-
 cp <- coupling(weight ~ Time | Chick, data = ChickWeight, subjects = c("1", "20"))
 png_file("coupling-dtw-1-20.png")
-plot(cp, xlab = "day", ylab = "weight (g)")
+plot(cp, xlab = "day", ylab = "weight (g)", las = 1)
 invisible(dev.off())
 cat(sprintf("\nDTW coupling of chicks 1 and 20: %g g over %d coupled pairs of days\n",
             cp$distance, length(cp$index1)))

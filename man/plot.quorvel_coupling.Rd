@@ -9,9 +9,10 @@
   offset = 0,
   col = c("#1b6ca8", "#d1495b"),
   segments = "grey55",
-  xlab = "time",
-  ylab = "value",
+  xlab = NULL,
+  ylab = NULL,
   main = NULL,
+  legend = NULL,
   ...
 )
 }
@@ -25,7 +26,9 @@ apart when they overlap.}
 
 \item{segments}{Colour of the coupling segments.}
 
-\item{xlab, ylab, main}{Axis labels and title.}
+\item{xlab, ylab, main}{Axis labels and title; by default from the data.}
+
+\item{legend}{The names of the two trajectories in the legend.}
 
 \item{...}{Further graphical parameters for \code{\link[graphics:plot.default]{graphics::plot()}}.}
 }
@@ -36,8 +39,18 @@ apart when they overlap.}
 Both trajectories on their time axis, with a segment between the points of
 every coupled pair.
 }
+\details{
+The labels come from the data: for the formula form the axes are named
+after its time and value variables and the legend after the subjects
+("chick 1" for subject \code{1} of \code{Chick}); for two vectors the legend shows
+the expressions given, and the time axis counts steps unless \code{times} was
+given. The title names the method, the point cost and the distance.
+}
 \examples{
-cp <- coupling(Orange$circumference[Orange$Tree == 1],
-               Orange$circumference[Orange$Tree == 2], method = "frechet")
-plot(cp, offset = 30)
+cp <- coupling(weight ~ Time | Chick, data = ChickWeight, subjects = c("1", "20"))
+plot(cp, ylab = "weight (g)")
+
+cp <- coupling(circumference ~ age | Tree, data = Orange, subjects = c("1", "2"),
+               method = "frechet")
+plot(cp, offset = 30, legend = c("tree 1", "tree 2, 30 mm up"))
 }

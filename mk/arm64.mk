@@ -4,11 +4,12 @@
 ARM64_BUILD ?= build-arm64
 ARM64_CONTRACT_BUILD ?= build-arm64-contract
 ARM64_SYSROOT ?= build-arm64-sysroot
-TEST_PACKAGES += g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
+CROSS_PACKAGES += g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
 
 .PHONY: test-arm64 clean-arm64
+CROSS_SUITES += test-arm64
 
-test-arm64: test-deps
+test-arm64: cross-deps
 	JOBS=$(JOBS) scripts/test-arm64.sh $(ARM64_SYSROOT) $(ARM64_BUILD) $(ARM64_CONTRACT_BUILD)
 
 clean: clean-arm64

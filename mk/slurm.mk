@@ -4,6 +4,7 @@
 # bits (scripts/test-slurm.sh). Skipped, with the reason, when not root.
 SLURM_DIR ?= $(BUILD)/slurm
 TEST_PACKAGES += slurm-wlm munge r-cran-future.batchtools r-cran-batchtools
+TEST_SUITES += test-slurm
 
 .PHONY: test-slurm clean-slurm
 

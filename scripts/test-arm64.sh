@@ -15,9 +15,10 @@ scripts/arm64-sysroot.sh "$sysroot"
 r_home=$sysroot/usr/lib/R
 multiarch=$sysroot/usr/lib/aarch64-linux-gnu
 native_tests='test_(host|distance|frechet|kernels|module)$'
-echo "arm64 under qemu: the exactness tests, test_module and the R-level tests. Left out:"
-echo "  test_limits: qemu-user accepts setrlimit(RLIMIT_AS) but does not enforce it, and its"
-echo "    large grids take minutes under emulation"
+echo "arm64 under qemu: the exactness tests, test_module and the R-level tests"
+echo "left out: test_limits (qemu-user accepts setrlimit(RLIMIT_AS) but does not enforce it, and"
+echo "  its large grids take minutes under emulation); test_roots (the sqrt shortcut it checks"
+echo "  is built for x86-64 with AVX2 and FMA only: arm64 takes pow a cell); speed (emulated)"
 
 rscript() {
   R_HOME=$r_home qemu-aarch64 -L "$sysroot" -E LD_LIBRARY_PATH="$r_home/lib" \

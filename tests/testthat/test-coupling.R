@@ -58,6 +58,25 @@ test_that("print and plot", {
   expect_gt(file.size(file), 1000)
 })
 
+test_that("plot labels come from the data: the formula's names, the subjects, the method", {
+  cp <- coupling(weight ~ Time | Chick, data = ChickWeight, subjects = c("1", "20"))
+  expect_identical(quorvel:::plot_labels(cp),
+                   list(xlab = "Time", ylab = "weight", legend = c("chick 1", "chick 20"),
+                        main = "Dynamic time warping on weight: 290"))
+  named <- data.frame(h = c(1, 2, 3, 1, 3), t = c(1, 2, 3, 1, 2), who = rep(c("ann", "bo"), 3:2))
+  cp <- coupling(h ~ t | who, data = named, subjects = c("ann", "bo"), method = "frechet",
+                 cost = "timeValue", times = list(1:3, 1:2))
+  labels <- quorvel:::plot_labels(cp)
+  expect_identical(labels$legend, c("ann", "bo"))
+  expect_identical(labels$xlab, "time")
+  expect_match(labels$main, "^Discrete Fr\u00e9chet distance on time and h: ")
+  P <- c(1, 2, 3)
+  labels <- quorvel:::plot_labels(coupling(P, c(2, 3)))
+  expect_identical(labels[c("xlab", "ylab", "legend")],
+                   list(xlab = "time step", ylab = "value", legend = c("P", "c(2, 3)")))
+  expect_identical(quorvel:::subject_label("ID", c("7", "8")), c("ID 7", "ID 8"))
+})
+
 test_that("bad input to coupling is refused, naming the argument", {
   cases <- list(
     list(quote(coupling("a", 1)), "'x' must be numeric, not character"),
