@@ -164,7 +164,11 @@ test_that("a worker without the package: the chunk is named, the mend given, the
   good <- future::makeClusterPSOCK(2)
   restore()
   on.exit(parallel::stopCluster(good), add = TRUE)
-  bare <- future::makeClusterPSOCK(1, rscript_libs = .Library)  # R itself and the site libraries
+  # R itself and the libraries of future and what it imports, which R CMD check
+  # may take off the site library path
+  needs <- c("future", "globals", "listenv", "parallelly", "digest")
+  libs <- unique(c(.Library, dirname(find.package(needs, quiet = TRUE))))
+  bare <- future::makeClusterPSOCK(1, rscript_libs = libs)
   on.exit(parallel::stopCluster(bare), add = TRUE)
   skip_if(!inherits(try(parallel::clusterEvalQ(bare, library(quorvel)), silent = TRUE), "try-error"),
           "the bare worker finds quorvel")
