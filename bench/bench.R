@@ -12,7 +12,7 @@ paired <- function(fa, fb, reps = 11) {
 }
 verdict <- function(ok) if (is.na(ok)) "" else if (ok) "MET" else "MISSED"
 row <- function(what, a, b, ratio, target, ok)
-  cat(sprintf("%-44s %10.1f %10.1f %8.2f   %-8s %s\n", what, 1e3 * a, 1e3 * b, ratio, target,
+  cat(sprintf("%-44s %10.1f %10.1f %8.3g   %-8s %s\n", what, 1e3 * a, 1e3 * b, ratio, target,
               verdict(ok)))
 header <- function(a, b) cat(sprintf("%-44s %10s %10s %8s   %-8s\n", "", a, b, "ratio", "target"))
 
@@ -91,6 +91,49 @@ t <- paired(function() stats::dist(m), function() qdist(m))
 theirs <- t[1]
 ours <- t[2]
 row("300 subjects x 12 times, euclidean", theirs, ours, ours / theirs, "(none)", NA)
+
+# Peers an R user could reach for: proxy's own Euclidean, and dynamic time
+# warping as a plain dynamic program in R (Debian ships no DTW package); the
+# values are checked equal first. quorvel's entry in proxy's registry is
+# timed too, against qdist itself.
+cat("\nqdist against proxy and a plain R dynamic program (ms)\n")
+header("peer", "qdist")
+plain_dtw <- function(P, Q) {
+  acc <- matrix(Inf, length(P) + 1L, length(Q) + 1L)
+  acc[1L, 1L] <- 0
+  for (i in seq_along(P)) for (j in seq_along(Q))
+    acc[i + 1L, j + 1L] <- abs(P[i] - Q[j]) + min(acc[i, j + 1L], acc[i + 1L, j], acc[i, j])
+  acc[length(P) + 1L, length(Q) + 1L]
+}
+plain_dtw_dist <- function(rows) {
+  n <- length(rows)
+  out <- numeric(n * (n - 1) / 2)
+  k <- 0L
+  for (a in seq_len(n - 1L)) for (b in (a + 1L):n) {
+    k <- k + 1L
+    out[k] <- plain_dtw(rows[[a]], rows[[b]])
+  }
+  out
+}
+if (requireNamespace("proxy", quietly = TRUE)) {
+  for (shape in list(c(300, 12), c(40, 1e5))) {
+    m <- matrix(cumsum(rnorm(prod(shape))), shape[1], shape[2])
+    stopifnot(isTRUE(all.equal(as.vector(proxy::dist(m, method = "Euclidean")),
+                               as.vector(qdist(m)))))
+    t <- paired(function() proxy::dist(m, method = "Euclidean"), function() qdist(m), reps = 5)
+    row(sprintf("%.0f x %.0f euclidean, proxy", shape[1], shape[2]), t[1], t[2], t[2] / t[1],
+        "(none)", NA)
+  }
+  m <- matrix(cumsum(rnorm(300 * 12)), 300, 12)
+  t <- paired(function() proxy::dist(m, method = "DTW"), function() qdist(m, method = "dtw"))
+  row("300 x 12 dtw, proxy's entry for qdist", t[1], t[2], t[2] / t[1], "(none)", NA)
+}
+m <- matrix(cumsum(rnorm(30 * 50)), 30, 50)
+stopifnot(isTRUE(all.equal(plain_dtw_dist(rows_of(m)), as.vector(qdist(m, method = "dtw")))))
+# qdist's side is run 50 times a timing, which the clock can resolve.
+t <- paired(function() plain_dtw_dist(rows_of(m)),
+            function() for (i in 1:50) qdist(m, method = "dtw"), reps = 3) / c(1, 50)
+row("30 x 50 dtw, plain R dynamic program", t[1], t[2], t[2] / t[1], "(none)", NA)
 
 # Memory: the most R's heap held during a call, over what it held before
 # (gc(reset = TRUE), then gc()'s "max used" of vector cells; the module's own
