@@ -1,6 +1,7 @@
 # make demo   install the package and run the ChickWeight analysis, writing PNG plots
 # make test   unit, R-level and exactness tests, the arm64 run under qemu, then R CMD check
-# make bench  Google Benchmark suites and the R-level benchmark
+# make bench  Google Benchmark suites (R's build of the module beside CMake's) and the
+#             R-level benchmark
 # Each installs what is missing first (apt-get when root).
 
 SHELL := /bin/bash
@@ -122,13 +123,16 @@ check: build
 	Rscript --vanilla tests/native/R/test_builds_agree.R $(BUILD)/quorvel.so \
 	  $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so
 
+# The module R CMD INSTALL builds (R's own flags) is timed beside the CMake
+# Release build in the same run.
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	$(BUILD)/bench/bench_quorvel --benchmark_min_time=0.2 --benchmark_repetitions=5 \
+	$(MAKE) install
+	QUORVEL_R_MODULE=$(CURDIR)/$(RLIB)/quorvel/libs/quorvel.so \
+	  $(BUILD)/bench/bench_quorvel --benchmark_min_time=0.2 --benchmark_repetitions=5 \
 	  --benchmark_report_aggregates_only=true \
 	  --benchmark_enable_random_interleaving=true
-	$(MAKE) install
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench.R
 
 clean:

@@ -3,6 +3,7 @@
 // repetitions), each beside its target.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -13,6 +14,8 @@
 
 #include <Rembedded.h>
 #include <Rinterface.h>
+
+#include "bench_builds.h"
 
 namespace {
 
@@ -29,11 +32,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Iteration && seconds_.count(run.run_name.str())) continue;
       seconds_[run.run_name.str()] =
           run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const auto measured = run.counters.find("r_over_cmake");
+      if (measured != run.counters.end()) measured_[run.run_name.str()] = measured->second.value;
     }
   }
 
   // slower / faster must reach atLeast (a speed-up), or, with atMost set,
-  // ours / floor must stay at or below it.
+  // ours / floor must stay at or below it. No denominator: the numerator's
+  // own ratio, measured within the benchmark (r_over_cmake).
   struct Ratio {
     const char *what, *numerator, *denominator;
     double target;
@@ -43,9 +49,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void printRatios(const std::vector<Ratio> &ratios) const {
     std::printf("\n%-58s %9s %8s\n", "ratio (same run)", "measured", "target");
     for (const Ratio &r : ratios) {
-      const auto a = seconds_.find(r.numerator), b = seconds_.find(r.denominator);
-      if (a == seconds_.end() || b == seconds_.end()) continue;
-      const double value = a->second / b->second;
+      double value;
+      if (!r.denominator) {
+        const auto m = measured_.find(r.numerator);
+        if (m == measured_.end()) continue;
+        value = m->second;
+      } else {
+        const auto a = seconds_.find(r.numerator), b = seconds_.find(r.denominator);
+        if (a == seconds_.end() || b == seconds_.end()) continue;
+        value = a->second / b->second;
+      }
       const bool met = r.atMost ? value <= r.target : value >= r.target;
       std::printf("%-58s %8.2fx %s%6.2fx %s\n", r.what, value, r.atMost ? "<=" : ">=", r.target,
                   met ? "MET" : "MISSED");
@@ -53,7 +66,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  std::map<std::string, double> seconds_, measured_;
 };
 
 std::string grid(const char *entry, const char *who, int n, int maxMode, int valuesOnly) {
@@ -70,6 +83,7 @@ int main(int argc, char **argv) {
   char *rArgs[] = {arg0, arg1, arg2, arg3};
   Rf_initEmbeddedR(4, rArgs);
   benchmark::Initialize(&argc, argv);
+  const std::vector<BuildPair> buildPairs = registerBuildBenchmarks();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -164,10 +178,17 @@ int main(int argc, char **argv) {
                     keep("cpu/probe"), 100, false});
   }
 
+  // What an R user installs: within 10% of the CMake build on every row.
+  const size_t measured = SIZE_MAX;  // a row's denominator: the ratio measured in the benchmark
+  for (const BuildPair &p : buildPairs) {
+    rows.push_back({p.what.c_str(), keep(p.benchmark), measured, 1.1, true});
+  }
+
   std::vector<RatioReporter::Ratio> ratios;
   for (const Row &r : rows) {
-    ratios.push_back(
-        {r.what, names[r.numerator].c_str(), names[r.denominator].c_str(), r.target, r.atMost});
+    ratios.push_back({r.what, names[r.numerator].c_str(),
+                      r.denominator == measured ? nullptr : names[r.denominator].c_str(), r.target,
+                      r.atMost});
   }
   reporter.printRatios(ratios);
   benchmark::Shutdown();

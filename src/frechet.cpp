@@ -185,14 +185,14 @@ Kernel bandsFor(Kernel kernel) {
 // The bands' codes: interior cells only; the first row and column always
 // step along themselves, as their stored codes would say.
 static_assert(DIR_BOTH == 0 && DIR_P == 1 && DIR_Q == 2, "bandCode returns the direction codes");
+template <int Lanes>
 struct BandCodes {
   const BandJob &job;
-  int lanes;
   unsigned operator()(int i, int j) const {
     if (i == 0) return DIR_Q;
     if (j == 0) return DIR_P;
-    return job.transposed ? bandCode(job.codes, job.nY, lanes, j, i)
-                          : bandCode(job.codes, job.nY, lanes, i, j);
+    return job.transposed ? bandCode(job.codes, job.nY, Lanes, j, i)
+                          : bandCode(job.codes, job.nY, Lanes, i, j);
   }
 };
 
@@ -376,7 +376,17 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
   }
   kernel = bandsFor(kernel);
   value = runBands(kernel, job);
-  *pathLength = walkBack(BandCodes{job, lanesOf(kernel)}, nP, nQ, path);
+  // The lane count a constant of each walk: its bit positions cost no division.
+  switch (lanesOf(kernel)) {
+    case 4:
+      *pathLength = walkBack(BandCodes<4>{job}, nP, nQ, path);
+      break;
+    case 2:
+      *pathLength = walkBack(BandCodes<2>{job}, nP, nQ, path);
+      break;
+    default:
+      *pathLength = walkBack(BandCodes<1>{job}, nP, nQ, path);
+  }
   std::free(job.scratch);
   std::free(job.codes);
   return value;

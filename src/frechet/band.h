@@ -80,7 +80,8 @@ inline std::size_t bandCodeWords(int nX, int nY) {
 
 // The code the fill stored for interior kernel cell (i, j), with vectors of
 // `lanes` doubles.
-inline unsigned bandCode(const std::uint32_t *codes, int nY, int lanes, int i, int j) {
+[[gnu::always_inline]] inline unsigned bandCode(const std::uint32_t *codes, int nY, int lanes,
+                                                int i, int j) {
   const int r = i % kBandRows;
   const int vectors = kBandRows / lanes;
   const int g = r % vectors, l = r / vectors;

@@ -36,22 +36,25 @@ BandScratch layOut(const quorvel::frechet::BandJob &job) {
   s.above = s.columns + 4 * slots;
   s.costs = s.above + 4 * slots;
   // A band reads up to B - 1 columns past either end of Y: a cost of +Inf
-  // outside the grid.
-  for (int l = 0; l < W; ++l) {
-    double *lane = s.columns + l;
-    for (int t = -B; t < l * G; ++t) lane[(t + B) * W] = inf;
-    for (int y = 0; y < nY; ++y) lane[(y + l * G + B) * W] = job.Y[y];
-    for (int t = nY + l * G; t < nY + B; ++t) lane[(t + B) * W] = inf;
+  // outside the grid. A vector a slot, so that short grids do not wait on
+  // a store a double.
+  const int nSlots = static_cast<int>(slots);
+  for (int slot = 0; slot < nSlots; ++slot) {
+    Simd::store(s.columns + slot * W, Simd::fromLanes([&](int l) {
+                  const int y = slot - B - l * G;
+                  return y >= 0 && y < nY ? job.Y[y] : inf;
+                }));
   }
-  for (std::size_t k = 0; k < slots * W; ++k) s.above[k] = inf;
+  const typename Simd::V infs = Simd::set1(inf);
+  for (int slot = 0; slot < nSlots; ++slot) Simd::store(s.above + slot * W, infs);
   return s;
 }
 
 // The cost of vector g at a step: lane l holds band row r = l * G + g, that
 // is row i0 + r and column step - r.
 template <int G, Cost C>
-inline typename Simd::V bandCosts(const BandScratch &s, typename Simd::V x, int i0, int g,
-                                  int step) {
+QUORVEL_INLINE typename Simd::V bandCosts(const BandScratch &s, typename Simd::V x, int i0, int g,
+                                          int step) {
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   const V dv = Simd::sub(x, Simd::load(s.columns + (step - g + G * W) * W));
@@ -67,14 +70,16 @@ inline typename Simd::V bandCosts(const BandScratch &s, typename Simd::V x, int 
 // them and not past lastStep, rooted in one batch: squares(k, at) gives
 // vector k's squared costs at step `at`.
 template <int Vectors, class Squares>
-inline void rootCostsAhead(const quorvel::frechet::BandJob &job, double *costs, int step,
-                           int lastStep, const Squares &squares) {
+QUORVEL_INLINE void rootCostsAhead(const quorvel::frechet::BandJob &job, double *costs, int step,
+                                   int lastStep, const Squares &squares) {
   using quorvel::frechet::kCostSteps;
   constexpr int W = Simd::kLanes;
   constexpr int B = Vectors * W;
   const int steps = lastStep - step + 1 < kCostSteps ? lastStep - step + 1 : kCostSteps;
   for (int u = 0; u < steps; ++u) {
-    for (int k = 0; k < Vectors; ++k) Simd::store(costs + u * B + k * W, squares(k, step + u));
+    upward<0, Vectors>([&](auto k) QUORVEL_INLINE_LAMBDA {
+      Simd::store(costs + u * B + k * W, squares(k, step + u));
+    });
   }
   job.roots(costs, static_cast<std::size_t>(steps) * B);
 }
@@ -94,16 +99,14 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
   const V inf = Simd::set1(HUGE_VAL);
 
   V x[G], left[G], diag[G];
-  for (int g = 0; g < G; ++g) {
-    alignas(32) double rows[W];
-    for (int l = 0; l < W; ++l) {
+  upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
+    x[g] = Simd::fromLanes([&](int l) {
       const int i = i0 + l * G + g;
-      rows[l] = i < job.nX ? job.X[i] : 0.0;  // rows past the grid: any finite value
-    }
-    x[g] = Simd::load(rows);
+      return i < job.nX ? job.X[i] : 0.0;  // rows past the grid: any finite value
+    });
     left[g] = inf;  // column -1
     diag[g] = inf;
-  }
+  });
   // acc(-1, -1) = 0 starts the grid; every other cell outside it is +Inf.
   if (i0 == 0) diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
 
@@ -111,7 +114,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
     const int t = step % kCostSteps;
     if constexpr (C == Cost::roots) {
       if (t == 0) {
-        rootCostsAhead<G>(job, s.costs, step, lastStep, [&](int g, int at) {
+        rootCostsAhead<G>(job, s.costs, step, lastStep, [&](auto g, int at) QUORVEL_INLINE_LAMBDA {
           return bandCosts<G, Cost::squared>(s, x[g], i0, g, at);
         });
       }
@@ -120,14 +123,19 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
     const V lastBefore = left[G - 1];
     std::uint32_t word = 0;  // the step's codes, as band.h lays them out
     // Downwards, so that left[g - 1] still holds the previous step.
-    for (int g = G - 1; g >= 0; --g) {
+    downward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
       V cost;
       if constexpr (C == Cost::roots) {
         cost = Simd::load(s.costs + t * B + g * W);
       } else {
         cost = bandCosts<G, C>(s, x[g], i0, g, step);
       }
-      const V up = g > 0 ? left[g - 1] : Simd::shiftIn(above, lastBefore);
+      V up;
+      if constexpr (g > 0) {
+        up = left[g - 1];
+      } else {
+        up = Simd::shiftIn(above, lastBefore);
+      }
       const V best = Simd::minOfCosts(Simd::minOfCosts(left[g], diag[g]), up);
       if constexpr (Codes) {
         // pathFrechet's choice in the caller's terms, ties to the diagonal,
@@ -143,12 +151,14 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
       }
       diag[g] = up;
       left[g] = MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);
-    }
+    });
     if constexpr (Codes) codes[step] = word;
     // The band's last row, B - 1, is lane W - 1 of the last vector.
     Simd::store(s.above + (step - (B - 1) + kSmallRows) * W, left[G - 1]);
   }
-  return Simd::lane(left[resultRow % G], resultRow / G);
+  alignas(32) double rows[B];
+  upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA { Simd::store(rows + g * W, left[g]); });
+  return rows[resultRow % G * W + resultRow / G];
 }
 
 template <bool MaxMode, Cost C, bool Codes, bool Transposed>

@@ -303,3 +303,41 @@ struct Simd {
 #error \
     "define QUORVEL_SIMD_AVX2, QUORVEL_SIMD_SSE2, QUORVEL_SIMD_NEON or QUORVEL_SIMD_PORTABLE before including simd.h"
 #endif
+
+// Loops over the vectors of a band, written out by the compiler at any
+// optimisation level: R builds packages at -O2, which unrolls no loop that
+// would grow the code, and an array of vectors indexed by a loop variable
+// then lives in memory instead of in registers. Here every index is a
+// constant, so the vectors stay in registers. (Defined in each target's
+// namespace: a helper compiled for the baseline could not inline a body
+// compiled for a wider target.)
+#if !defined(QUORVEL_INLINE)
+#if defined(__GNUC__)
+#define QUORVEL_INLINE inline __attribute__((always_inline))
+#define QUORVEL_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define QUORVEL_INLINE inline
+#define QUORVEL_INLINE_LAMBDA
+#endif
+#endif
+
+template <int From, int... k, class F>
+QUORVEL_INLINE void upwardFrom(std::integer_sequence<int, k...>, const F &f) {
+  (f(std::integral_constant<int, From + k>{}), ...);
+}
+template <int Last, int... k, class F>
+QUORVEL_INLINE void downwardFrom(std::integer_sequence<int, k...>, const F &f) {
+  (f(std::integral_constant<int, Last - k>{}), ...);
+}
+
+// f(From), f(From + 1) .. f(To - 1), each index a std::integral_constant.
+template <int From, int To, class F>
+QUORVEL_INLINE void upward(const F &f) {
+  if constexpr (To > From) upwardFrom<From>(std::make_integer_sequence<int, To - From>{}, f);
+}
+
+// f(To - 1), f(To - 2) .. f(From).
+template <int From, int To, class F>
+QUORVEL_INLINE void downward(const F &f) {
+  if constexpr (To > From) downwardFrom<To - 1>(std::make_integer_sequence<int, To - From>{}, f);
+}
