@@ -140,9 +140,9 @@ int main(int argc, char **argv) {
     rows.push_back(
         {what, keep(grid(entry, "module", 2000, m, 0)), keep("pow_only/n:2000"), target, true});
   };
-  overPow("distFrechet time and value, sum: time / pow calls alone", "distFrechet", 0, 0.25);
-  overPow("pathFrechet time and value, sum: time / pow calls alone", "pathFrechet", 0, 0.3);
-  overPow("pathFrechet time and value, max: time / pow calls alone", "pathFrechet", 1, 0.3);
+  overPow("distFrechet time and value, sum: time / pow calls alone", "distFrechet", 0, 0.08);
+  overPow("pathFrechet time and value, sum: time / pow calls alone", "pathFrechet", 0, 0.09);
+  overPow("pathFrechet time and value, max: time / pow calls alone", "pathFrechet", 1, 0.05);
   // The path's directions on top of the distance alone.
   for (int m : {1, 0}) {
     rows.push_back({m ? "pathFrechet values, max, 2000 x 2000: time / distFrechet"
