@@ -14,12 +14,12 @@
 // clang marks none of -funsafe-math-optimizations, -fassociative-math,
 // -freciprocal-math, -fno-signed-zeros or -fapprox-func with a macro; precise
 // mode turns them off for the rest of the file. It allows contraction within
-// an expression, so contraction is turned off after it. clang 14 ignores
-// precise mode on arm64: reassociation is turned off on its own as well.
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wignored-pragmas"
+// an expression, so contraction is turned off after it. clang supports
+// precise mode on x86 alone (elsewhere it warns and ignores it):
+// reassociation is turned off on its own as well, on every target.
+#if defined(__x86_64__) || defined(__i386__)
 #pragma float_control(precise, on)
-#pragma clang diagnostic pop
+#endif
 #pragma clang fp reassociate(off)
 #pragma STDC FP_CONTRACT OFF
 #pragma clang fp contract(off)

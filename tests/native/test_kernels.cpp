@@ -32,15 +32,8 @@ namespace d = quorvel::distance;
 
 #if defined(__x86_64__)
 bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool cpuHasAvx2AndFma() { return cpuHasAvx2() && __builtin_cpu_supports("fma"); }
 #endif
-
-bool cpuHasAvx2AndFma() {
-#if defined(__x86_64__)
-  return cpuHasAvx2() && __builtin_cpu_supports("fma");
-#else
-  return false;
-#endif
-}
 
 std::vector<Kernel> runnableKernels() {
   std::vector<Kernel> kernels = {Kernel::lineSweep, Kernel::bandPortable, Kernel::smallPortable};
