@@ -84,11 +84,28 @@ QUORVEL_INLINE void rootCostsAhead(const quorvel::frechet::BandJob &job, double 
   job.roots(costs, static_cast<std::size_t>(steps) * B);
 }
 
+// Where the least of three squared costs has a distinct one within 2^-48
+// above it: pow might round the two to one root, where the squares order
+// them. (Two costs with one root lie within about 2.2 * 2^-52 of each
+// other, each root being within 0.54 ulp of the exact one.) Only ties with
+// the least decide a direction: the diagonal against it, or the greater of
+// up and left against the lesser, which is then the least. +Inf, outside
+// the grid, is near no finite cost.
+QUORVEL_INLINE typename Simd::Mask nearTie(typename Simd::V best, typename Simd::V a,
+                                           typename Simd::V b, typename Simd::V c) {
+  const typename Simd::V within = Simd::mul(best, Simd::set1(1.0 + 0x1p-48));
+  const auto above = [&](typename Simd::V x) QUORVEL_INLINE_LAMBDA {
+    return Simd::both(Simd::lessCost(best, x), Simd::le(x, within));
+  };
+  return Simd::either(Simd::either(above(a), above(b)), above(c));
+}
+
 // One band of G vectors (rows i0 .. i0 + G * W - 1) from step 0 to lastStep.
-// Returns band row resultRow at lastStep.
+// Returns band row resultRow at lastStep. With codes of squared costs, sets
+// *ties where two of the values compared are a nearTie.
 template <int G, bool MaxMode, Cost C, bool Codes, bool Transposed>
 double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch, int i0,
-                int lastStep, int resultRow, std::uint32_t *codes) {
+                int lastStep, int resultRow, std::uint32_t *codes, bool *ties) {
   // A copy no store can alias: the pointers stay in registers.
   const BandScratch s = scratch;
   using namespace quorvel::frechet;
@@ -109,6 +126,8 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
   });
   // acc(-1, -1) = 0 starts the grid; every other cell outside it is +Inf.
   if (i0 == 0) diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
+  constexpr bool kTies = Codes && C == Cost::squared;
+  typename Simd::Mask near = Simd::eq(inf, Simd::set1(0.0));  // none yet
 
   for (int step = 0; step <= lastStep; ++step) {
     const int t = step % kCostSteps;
@@ -148,6 +167,9 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
         word |=
             Simd::pairedBits(Simd::sameCost(diag[g], best), Simd::lessCost(callerLeft, callerUp))
             << (2 * W * g);
+        if constexpr (kTies) {
+          near = Simd::either(near, nearTie(best, diag[g], left[g], up));
+        }
       }
       diag[g] = up;
       left[g] = MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);
@@ -156,13 +178,16 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
     // The band's last row, B - 1, is lane W - 1 of the last vector.
     Simd::store(s.above + (step - (B - 1) + kSmallRows) * W, left[G - 1]);
   }
+  if constexpr (kTies) *ties = *ties || Simd::bits(near) != 0;
+  (void)ties;
   alignas(32) double rows[B];
   upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA { Simd::store(rows + g * W, left[g]); });
   return rows[resultRow % G * W + resultRow / G];
 }
 
+// ties: as fillBand's, over all bands.
 template <bool MaxMode, Cost C, bool Codes, bool Transposed>
-double fillBands(const quorvel::frechet::BandJob &job) {
+double fillBands(const quorvel::frechet::BandJob &job, bool *ties = nullptr) {
   using namespace quorvel::frechet;
   constexpr int G = kBandRows / Simd::kLanes;
   constexpr int B = kBandRows;
@@ -176,7 +201,7 @@ double fillBands(const quorvel::frechet::BandJob &job) {
     std::uint32_t *codes =
         Codes ? job.codes + static_cast<std::size_t>(b) * bandCodeStride(job.nY) : nullptr;
     last = fillBand<G, MaxMode, C, Codes, Transposed>(job, s, b * B, lastStep,
-                                                      b + 1 < bands ? 0 : resultRow, codes);
+                                                      b + 1 < bands ? 0 : resultRow, codes, ties);
   }
   return C == Cost::squared ? std::pow(last, 0.5) : last;
 }
@@ -187,14 +212,23 @@ double fillBands(const quorvel::frechet::BandJob &job) {
 // and max. pow(s, 0.5) is monotone in s (glibc's pow is within 0.54 ulp with
 // its one rounding last, and the square roots of neighbouring doubles are at
 // least a quarter ulp apart), so min and max commute with it and one pow at
-// the end gives the bits of a pow per cell (Cost::squared). Directions
-// compare values that pow may make equal, so the path takes a root per cell.
+// the end gives the bits of a pow per cell (Cost::squared). The path's
+// directions compare values: distinct squares order as their roots do
+// unless pow rounds both to one double, which needs the two within 2^-48
+// of each other (nearTie). The path fills with squares, and only where such
+// a pair was compared fills again with a root per cell.
 template <template <bool, Cost> class Fill, bool Directions>
 double withCostAndMode(const quorvel::frechet::BandJob &job) {
   if (job.maxMode) {
     if (job.valuesOnly) return Fill<true, Cost::values>::run(job);
 #if defined(__GLIBC__)
-    if constexpr (!Directions) return Fill<true, Cost::squared>::run(job);
+    if constexpr (!Directions) {
+      return Fill<true, Cost::squared>::run(job);
+    } else {
+      bool ties = false;
+      const double value = Fill<true, Cost::squared>::run(job, &ties);
+      if (!ties) return value;
+    }
 #endif
     return Fill<true, Cost::roots>::run(job);
   }
@@ -205,8 +239,8 @@ template <bool Transposed>
 struct PathBands {
   template <bool MaxMode, Cost C>
   struct Fill {
-    static double run(const quorvel::frechet::BandJob &job) {
-      return fillBands<MaxMode, C, true, Transposed>(job);
+    static double run(const quorvel::frechet::BandJob &job, bool *ties = nullptr) {
+      return fillBands<MaxMode, C, true, Transposed>(job, ties);
     }
   };
 };

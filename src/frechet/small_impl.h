@@ -300,6 +300,13 @@ struct SmallBand {
         // Chunks of whole builds of G columns: each ends with the G columns
         // before the next.
         constexpr int chunk = kCostSteps / G * G;
+        // Lane l of vector g is row l * G + g.
+        V rowOf[G];
+        typename Simd::Mask rowInGrid[G];
+        upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
+          rowOf[g] = Simd::steps(g, G);
+          rowInGrid[g] = Simd::le(rowOf[g], Simd::set1(nX - 1));
+        });
         upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
           Simd::store(columns + (chunk + g) * W, Simd::set1(Y[0]));
         });
@@ -307,9 +314,18 @@ struct SmallBand {
           const int steps = lastStep - from + 1 < chunk ? lastStep - from + 1 : chunk;
           buildColumns<G, chunk>(Y, nY, columns, from, steps);
           if constexpr (C == Cost::roots) {
+            // Cells outside the grid cost 0, whose root is exact: they
+            // call no pow (those before it stay at +Inf, the others never
+            // reach the result).
             rootCostsAhead<G>(
                 job, costs, from, from + steps - 1, [&](auto g, int at) QUORVEL_INLINE_LAMBDA {
-                  return smallSquares<G>(x + g * W, columns + (G + at - from - g) * W, g, at);
+                  const V column = Simd::sub(Simd::set1(at), rowOf[g]);
+                  const auto inside =
+                      Simd::both(rowInGrid[g], Simd::both(Simd::le(Simd::set1(0.0), column),
+                                                          Simd::le(column, Simd::set1(nY - 1))));
+                  return Simd::select(
+                      inside, smallSquares<G>(x + g * W, columns + (G + at - from - g) * W, g, at),
+                      Simd::set1(0.0));
                 });
           }
           for (int u = 0; u < steps; ++u) {

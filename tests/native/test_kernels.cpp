@@ -167,6 +167,23 @@ TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
   expectAllMatchReference(walk(3001), walk(17), "walk over many chunks of the small kernel");
 }
 
+// Time-and-value costs whose squares differ while their roots are one
+// double: 1 and 1 + 2^-52 (dt = 1 with dv = 0 or 2^-26) both root to 1, as
+// do many sums of these levels. The max-mode path compares squares where it
+// can; its directions must still be those of the roots.
+TEST(Kernels, PathsOfCostsWhoseRootsTieFollowTheRoots) {
+  std::mt19937_64 rng(testSeed() + 13);
+  const double levels[] = {0.0, 0x1p-26, 1.0, 1.0 + 0x1p-26, 2.0};
+  auto draw = [&](int n) {
+    std::vector<double> t(n);
+    for (double &v : t) v = levels[rng() % 5];
+    return t;
+  };
+  for (int round = 0; round < 30; ++round) {
+    expectAllMatchReference(draw(2 + round), draw(3 + 2 * round % 37), "roots tie");
+  }
+}
+
 // The small kernels run on inputs nothing has checked: one NaN, NA or
 // infinity anywhere (first, inside, last; in the shorter or the longer side,
 // past the vectors that load it whole) must give the line sweep's bits.
