@@ -133,6 +133,7 @@ bench: deps
 	  $(BUILD)/bench/bench_quorvel --benchmark_min_time=0.2 --benchmark_repetitions=5 \
 	  --benchmark_report_aggregates_only=true \
 	  --benchmark_enable_random_interleaving=true
+	$(BUILD)/bench/bench_pow_calls
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench.R
 
 clean:

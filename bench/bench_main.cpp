@@ -143,6 +143,34 @@ int main(int argc, char **argv) {
   overPow("distFrechet time and value, sum: time / pow calls alone", "distFrechet", 0, 0.08);
   overPow("pathFrechet time and value, sum: time / pow calls alone", "pathFrechet", 0, 0.09);
   overPow("pathFrechet time and value, max: time / pow calls alone", "pathFrechet", 1, 0.05);
+  // AVX-512's band kernel against AVX2's (run where the CPU has AVX-512),
+  // and against the two-row loop.
+  std::vector<std::string> titles;
+  titles.reserve(8);  // never moved: the rows point into them
+  for (int m : {1, 0}) {
+    for (int v : {1, 0}) {
+      const std::string band = "/n:2000/max:" + std::to_string(m) + "/values:" + std::to_string(v);
+      for (const char *entry : {"distFrechet", "pathFrechet"}) {
+        titles.push_back(std::string(entry) + (v ? " values, " : " time and value, ") +
+                         (m ? "max" : "sum") + ", 2000 x 2000: AVX-512 / AVX2");
+        rows.push_back({titles.back().c_str(), keep(entry + ("/band" + band) + "/avx512:1"),
+                        keep(entry + ("/band" + band) + "/avx512:0"), 1.0, true});
+      }
+    }
+  }
+  rows.push_back({"distFrechet values, max, 2000 x 2000, AVX-512 vs two-row loop",
+                  keep("distFrechet/two_row/n:2000/max:1/values:1"),
+                  keep("distFrechet/band/n:2000/max:1/values:1/avx512:1"), 13, false});
+  rows.push_back({"distFrechet values, sum, 2000 x 2000, AVX-512 vs two-row loop",
+                  keep("distFrechet/two_row/n:2000/max:0/values:1"),
+                  keep("distFrechet/band/n:2000/max:0/values:1/avx512:1"), 14, false});
+  for (int m : {1, 0}) {
+    rows.push_back({m ? "pathFrechet values, max, AVX-512: time / distFrechet"
+                      : "pathFrechet values, sum, AVX-512: time / distFrechet",
+                    keep("pathFrechet/band/n:2000/max:" + std::to_string(m) + "/values:1/avx512:1"),
+                    keep("distFrechet/band/n:2000/max:" + std::to_string(m) + "/values:1/avx512:1"),
+                    1.3, true});
+  }
   // The path's directions on top of the distance alone.
   for (int m : {1, 0}) {
     rows.push_back({m ? "pathFrechet values, max, 2000 x 2000: time / distFrechet"

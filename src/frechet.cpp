@@ -121,6 +121,10 @@ BandJob bandJob(const double *P, const double *Q, int nP, int nQ, bool maxMode, 
 
 double runBands(Kernel kernel, const BandJob &job) {
   switch (kernel) {
+#if defined(QUORVEL_HAVE_AVX512)
+    case Kernel::bandAvx512:
+      return bandAvx512(job);
+#endif
 #if defined(QUORVEL_X86_64)
     case Kernel::bandAvx2:
       return bandAvx2(job);
@@ -144,8 +148,8 @@ double runBands(Kernel kernel, const BandJob &job) {
 }
 
 // The small kernels' values-only cost for the rows X (nX <= nY).
-[[gnu::always_inline]] inline double runSmallValues(Kernel kernel, const double *X,
-                                                   const double *Y, int nX, int nY, bool maxMode) {
+[[gnu::always_inline]] inline double runSmallValues(Kernel kernel, const double *X, const double *Y,
+                                                    int nX, int nY, bool maxMode) {
   switch (kernel) {
 #if defined(QUORVEL_X86_64)
     case Kernel::smallAvx2:
@@ -199,6 +203,8 @@ struct BandCodes {
 // The doubles a vector of the kernel's instruction set holds.
 int lanesOf(Kernel kernel) {
   switch (kernel) {
+    case Kernel::bandAvx512:
+      return 8;
     case Kernel::bandAvx2:
     case Kernel::smallAvx2:
       return 4;
@@ -255,6 +261,7 @@ namespace {
   if (!small && nP + nQ - nX > kBandLongSide) return Kernel::lineSweep;
 #if defined(QUORVEL_X86_64)
   const std::int64_t cells = static_cast<std::int64_t>(nP) * nQ;
+  if (!small && cpuHasAvx512For(cells, kCpuProbeMinCells)) return Kernel::bandAvx512;
   if (cpuHasAvx2For(cells, kCpuProbeMinCells)) return small ? Kernel::smallAvx2 : Kernel::bandAvx2;
   return small ? Kernel::smallSse2 : Kernel::bandSse2;
 #elif defined(__aarch64__)
@@ -301,7 +308,7 @@ namespace {
 
 [[gnu::noinline]] double distFrechetBands(Kernel kernel, BandJob job) {
   double onStack[kBandStackDoubles];
-  const std::size_t doubles = bandScratchDoubles(job.nY);
+  const std::size_t doubles = bandScratchDoubles(job.nY, lanesOf(kernel));
   const bool stack = doubles <= kBandStackDoubles;
   job.scratch = stack ? onStack : static_cast<double *>(std::malloc(sizeof(double) * doubles));
   // The bands' scratch grows with the longer side; the line sweep's does not.
@@ -366,7 +373,9 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
     return value;
   }
   BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
-  job.scratch = static_cast<double *>(std::malloc(sizeof(double) * bandScratchDoubles(job.nY)));
+  kernel = bandsFor(kernel);
+  job.scratch = static_cast<double *>(
+      std::malloc(sizeof(double) * bandScratchDoubles(job.nY, lanesOf(kernel))));
   job.codes = static_cast<std::uint32_t *>(
       allocateScratch(sizeof(std::uint32_t) * bandCodeWords(job.nX, job.nY)));
   if (!job.scratch || !job.codes) {
@@ -374,10 +383,12 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
     std::free(job.codes);
     return hostNaReal();
   }
-  kernel = bandsFor(kernel);
   value = runBands(kernel, job);
   // The lane count a constant of each walk: its bit positions cost no division.
   switch (lanesOf(kernel)) {
+    case 8:
+      *pathLength = walkBack(BandCodes<8>{job}, nP, nQ, path);
+      break;
     case 4:
       *pathLength = walkBack(BandCodes<4>{job}, nP, nQ, path);
       break;
@@ -394,11 +405,10 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
 
 }  // namespace frechet
 }  // namespace quorvel
-// Scratch: about eight doubles a point of the longer trajectory (on the
-// stack for a longer side up to 319); for a shorter side up to 32, none for
-// values alone and 11 KiB on the stack for the time-and-value cost; a line of
-// the shorter side when an input holds NaN or an infinity.
-// O(lengthP * lengthQ) time.
+// Scratch: about eight doubles a point of the longer trajectory, sixteen with
+// AVX-512 (on the stack for a longer side up to 319, 127 with AVX-512); for a shorter side up to
+// 32, none for values alone and 11 KiB on the stack for the time-and-value cost; a line of the
+// shorter side when an input holds NaN or an infinity. O(lengthP * lengthQ) time.
 extern "C" void distFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,
                             double *result) {

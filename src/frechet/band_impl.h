@@ -33,8 +33,8 @@ BandScratch layOut(const quorvel::frechet::BandJob &job) {
   const std::size_t slots = static_cast<std::size_t>(nY) + 2 * kSmallRows;
   BandScratch s;
   s.columns = job.scratch;
-  s.above = s.columns + 4 * slots;
-  s.costs = s.above + 4 * slots;
+  s.above = s.columns + bandSlotDoubles(W) * slots;
+  s.costs = s.above + bandSlotDoubles(W) * slots;
   // A band reads up to B - 1 columns past either end of Y: a cost of +Inf
   // outside the grid. A vector a slot, so that short grids do not wait on
   // a store a double.
@@ -112,7 +112,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   constexpr int B = G * W;
-  static_assert(B == kBandRows, "codes are stored for bands of kBandRows rows");
+  static_assert(!Codes || B == kBandRows, "codes are stored for bands of kBandRows rows");
   const V inf = Simd::set1(HUGE_VAL);
 
   V x[G], left[G], diag[G];
@@ -189,8 +189,11 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
 template <bool MaxMode, Cost C, bool Codes, bool Transposed>
 double fillBands(const quorvel::frechet::BandJob &job, bool *ties = nullptr) {
   using namespace quorvel::frechet;
-  constexpr int G = kBandRows / Simd::kLanes;
-  constexpr int B = kBandRows;
+  // The distance alone with eight lanes: bands of kSmallRows, whose four
+  // vectors a step give the recurrence's latency work enough to hide in (32
+  // registers hold them); the codes' layout takes kBandRows.
+  constexpr int B = !Codes && Simd::kLanes == 8 ? kSmallRows : kBandRows;
+  constexpr int G = B / Simd::kLanes;
   const BandScratch s = layOut<G>(job);
   const int bands = (job.nX + B - 1) / B;
   double last = 0.0;
