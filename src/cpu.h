@@ -10,6 +10,14 @@
 #define QUORVEL_X86_64 1
 #endif
 
+// The plain C++ kernels: the module's own on CPUs without a vector set of
+// ours, and in the tests' builds (QUORVEL_ALL_KERNELS, CMakeLists.txt),
+// which check the kernels' logic apart from any instruction set. Elsewhere
+// nothing would call them.
+#if defined(QUORVEL_ALL_KERNELS) || !(defined(QUORVEL_X86_64) || defined(__aarch64__))
+#define QUORVEL_PORTABLE_KERNELS 1
+#endif
+
 // The AVX-512 band kernel: x86-64 with gcc or clang, not on Windows, whose
 // compilers keep the stack aligned to 16 bytes only.
 #if defined(QUORVEL_X86_64) && defined(__GNUC__) && !defined(_WIN32)

@@ -140,10 +140,18 @@ double runBands(Kernel kernel, const BandJob &job) {
     case Kernel::smallNeon:
       return smallNeon(job);
 #endif
+#if defined(QUORVEL_PORTABLE_KERNELS)
     case Kernel::smallPortable:
       return smallPortable(job);
     default:
       return bandPortable(job);
+#elif defined(QUORVEL_X86_64)
+    default:
+      return bandSse2(job);
+#else
+    default:
+      return bandNeon(job);
+#endif
   }
 }
 
@@ -161,7 +169,13 @@ double runBands(Kernel kernel, const BandJob &job) {
       return smallValuesNeon(X, Y, nX, nY, maxMode);
 #endif
     default:
+#if defined(QUORVEL_PORTABLE_KERNELS)
       return smallValuesPortable(X, Y, nX, nY, maxMode);
+#elif defined(QUORVEL_X86_64)
+      return smallValuesSse2(X, Y, nX, nY, maxMode);
+#else
+      return smallValuesNeon(X, Y, nX, nY, maxMode);
+#endif
   }
 }
 

@@ -149,12 +149,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
       } else {
         cost = bandCosts<G, C>(s, x[g], i0, g, step);
       }
-      V up;
-      if constexpr (g > 0) {
-        up = left[g - 1];
-      } else {
-        up = Simd::shiftIn(above, lastBefore);
-      }
+      const V up = g > 0 ? left[g > 0 ? g - 1 : 0] : Simd::shiftIn(above, lastBefore);
       const V best = Simd::minOfCosts(Simd::minOfCosts(left[g], diag[g]), up);
       if constexpr (Codes) {
         // pathFrechet's choice in the caller's terms, ties to the diagonal,

@@ -121,19 +121,11 @@ QUORVEL_INLINE void smallStep(typename Simd::V *left, typename Simd::V *diag, do
   // Downwards, so that left[g - 1] still holds the previous step.
   downward<LiveFrom, Live>([&](auto g) QUORVEL_INLINE_LAMBDA {
     const V c = cost(g);
-    V up, d;
-    if constexpr (g > 0) {
-      up = left[g - 1];
-    } else {
-      up = Simd::shiftIn(inf, lastBefore);
-    }
-    if constexpr (kPastInMemory<G> && g > 0) {
-      d = Simd::load(twoBefore + (g - 1) * W);
-    } else {
-      d = diag[g];
-    }
+    const int above = g > 0 ? g - 1 : 0;
+    const V up = g > 0 ? left[above] : Simd::shiftIn(inf, lastBefore);
+    const V d = kPastInMemory<G> && g > 0 ? Simd::load(twoBefore + above * W) : diag[g];
     const V best = Simd::minOfCosts(Simd::minOfCosts(left[g], d), up);
-    if constexpr (!kPastInMemory<G> || g == 0) diag[g] = up;
+    if (!kPastInMemory<G> || g == 0) diag[g] = up;
     left[g] = MaxMode ? Simd::maxOfCosts(best, c) : Simd::add(best, c);
     if constexpr (kPastInMemory<G>) Simd::store(twoBefore + g * W, left[g]);
   });
@@ -213,9 +205,9 @@ struct SmallBand {
     // +Inf, as their neighbours are; columns past Y repeat its last value.
     V column[G];
     upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA { column[g] = Simd::set1(Y[0]); });
-    if constexpr (G == 4 || G == 5) {
+    if constexpr (G == 4) {
       // G steps at a time, the last group past lastStep if need be (the
-      // cells there are never read). Faster for these heights alone when
+      // cells there are never read). Faster for this height alone when
       // measured: for shorter bands the cost of the last group outweighs
       // the moves it saves, taller ones would outgrow the instruction
       // cache.
@@ -350,7 +342,8 @@ struct SmallBand {
 };
 
 // f(std::integral_constant<int, G>{}) for the band of G vectors as tall as
-// nX rows rounded up to a multiple of 4.
+// nX rows rounded up to a multiple of 4, past 16 rows of 8: fewer heights,
+// each compiled for every cost and mode, keep the module small.
 template <class F>
 inline double withSmallBand(int nX, const F &f) {
   constexpr int W = Simd::kLanes;
@@ -364,11 +357,9 @@ inline double withSmallBand(int nX, const F &f) {
     case 4:
       return f(std::integral_constant<int, 16 / W>{});
     case 5:
-      return f(std::integral_constant<int, 20 / W>{});
     case 6:
       return f(std::integral_constant<int, 24 / W>{});
     case 7:
-      return f(std::integral_constant<int, 28 / W>{});
     default:
       return f(std::integral_constant<int, 32 / W>{});
   }

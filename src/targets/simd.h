@@ -365,9 +365,11 @@ struct Simd {
 // optimisation level: R builds packages at -O2, which unrolls no loop that
 // would grow the code, and an array of vectors indexed by a loop variable
 // then lives in memory instead of in registers. Here every index is a
-// constant, so the vectors stay in registers. (Defined in each target's
-// namespace: a helper compiled for the baseline could not inline a body
-// compiled for a wider target.)
+// constant, so the vectors stay in registers. Loops over more than
+// kUnrolledUpTo vectors stay loops (of int indices): each loop written out
+// grows the module and its debugging data, which R builds with. (Defined in each target's
+// namespace: a helper compiled for the baseline could not inline a body compiled for a wider
+// target.)
 #if !defined(QUORVEL_INLINE)
 #if defined(__GNUC__)
 #define QUORVEL_INLINE inline __attribute__((always_inline))
@@ -387,14 +389,27 @@ QUORVEL_INLINE void downwardFrom(std::integer_sequence<int, k...>, const F &f) {
   (f(std::integral_constant<int, Last - k>{}), ...);
 }
 
-// f(From), f(From + 1) .. f(To - 1), each index a std::integral_constant.
+// Eight for the wide vector sets, whose kernels the CPUs of today run;
+// four for SSE2 and plain C++, so that the module stays small.
+constexpr int kUnrolledUpTo = Simd::kLanes >= 4 ? 8 : 4;
+
+// f(From), f(From + 1) .. f(To - 1), each index a std::integral_constant
+// (an int past kUnrolledUpTo).
 template <int From, int To, class F>
 QUORVEL_INLINE void upward(const F &f) {
-  if constexpr (To > From) upwardFrom<From>(std::make_integer_sequence<int, To - From>{}, f);
+  if constexpr (To - From > kUnrolledUpTo) {
+    for (int k = From; k < To; ++k) f(k);
+  } else if constexpr (To > From) {
+    upwardFrom<From>(std::make_integer_sequence<int, To - From>{}, f);
+  }
 }
 
 // f(To - 1), f(To - 2) .. f(From).
 template <int From, int To, class F>
 QUORVEL_INLINE void downward(const F &f) {
-  if constexpr (To > From) downwardFrom<To - 1>(std::make_integer_sequence<int, To - From>{}, f);
+  if constexpr (To - From > kUnrolledUpTo) {
+    for (int k = To - 1; k >= From; --k) f(k);
+  } else if constexpr (To > From) {
+    downwardFrom<To - 1>(std::make_integer_sequence<int, To - From>{}, f);
+  }
 }
