@@ -2,7 +2,8 @@
 # make test   every test suite (scripts/run-suites.sh), CROSS=no without the cross-platform ones
 # make check  R CMD check --as-cran of the built tarball alone
 # make figures  the README's pictures in man/figures/
-# make bench  Google Benchmark suites and the R-level benchmark
+# make bench  Google Benchmark suites (R's build of the module beside CMake's) and the
+#             R-level benchmark
 # Each installs what is missing first (apt-get when root).
 
 SHELL := /bin/bash
@@ -163,13 +164,17 @@ check: build
 	  $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so
 	@echo "left out: the PDF manual (needs LaTeX; CRAN builds it)"
 
+# The module R CMD INSTALL builds (R's own flags) is timed beside the CMake
+# Release build in the same run.
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	$(BUILD)/bench/bench_quorvel --benchmark_min_time=0.2 --benchmark_repetitions=5 \
+	$(MAKE) install
+	QUORVEL_R_MODULE=$(CURDIR)/$(RLIB)/quorvel/libs/quorvel.so \
+	  $(BUILD)/bench/bench_quorvel --benchmark_min_time=0.2 --benchmark_repetitions=5 \
 	  --benchmark_report_aggregates_only=true \
 	  --benchmark_enable_random_interleaving=true
-	$(MAKE) install
+	$(BUILD)/bench/bench_pow_calls
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench.R
 
 clean:

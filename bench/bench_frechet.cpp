@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "cpu.h"
 #include "frechet/kernel_choice.h"
 #include "quorvel.h"
 #include "reference/reference.h"
@@ -95,6 +96,43 @@ void PathReference(benchmark::State &state) {
   setCounters(state, n);
 }
 
+// The band kernels of two instruction sets on the same grid: range(3) is
+// the kernel, 0 AVX2 and 1 AVX-512 (registered where the CPU has it).
+void BandKernel(benchmark::State &state, bool withPath) {
+  using quorvel::frechet::Kernel;
+  const int n = static_cast<int>(state.range(0));
+  const auto P = walk(n, 3), Q = walk(n, 4);
+  const Kernel kernel = state.range(3) ? Kernel::bandAvx512 : Kernel::bandAvx2;
+  const quorvel::frechet::Roots roots =
+      quorvel::frechet::chooseRoots(static_cast<long long>(n) * n);
+  std::vector<int> path(4 * n);
+  int length = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        withPath ? quorvel::frechet::pathFrechetWith(kernel, roots, P.data(), Q.data(), n, n,
+                                                     state.range(1) != 0, state.range(2) != 0,
+                                                     path.data(), &length)
+                 : quorvel::frechet::distFrechetWith(kernel, roots, P.data(), Q.data(), n, n,
+                                                     state.range(1) != 0, state.range(2) != 0));
+  }
+  setCounters(state, n);
+}
+void DistBandKernel(benchmark::State &state) { BandKernel(state, false); }
+void PathBandKernel(benchmark::State &state) { BandKernel(state, true); }
+
+void bandKernels(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"n", "max", "values", "avx512"});
+  const bool avx512 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vl");
+  if (!avx512) return;
+  for (int maxMode : {1, 0}) {
+    for (int valuesOnly : {1, 0}) {
+      for (int wide : {0, 1}) b->Args({2000, maxMode, valuesOnly, wide});
+    }
+  }
+}
+
 void DistTwoRow(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   const auto P = walk(n, 3), Q = walk(n, 4);
@@ -154,5 +192,9 @@ BENCHMARK(DistSweepNaN)->Name("distFrechet/sweep_nan")->Apply(smallValueGrids);
 BENCHMARK(DistReference)->Name("distFrechet/reference")->Apply(grids);
 BENCHMARK(PathModule)->Name("pathFrechet/module")->Apply(grids);
 BENCHMARK(PathReference)->Name("pathFrechet/reference")->Apply(grids);
+#if defined(QUORVEL_HAVE_AVX512)
+BENCHMARK(DistBandKernel)->Name("distFrechet/band")->Apply(bandKernels);
+BENCHMARK(PathBandKernel)->Name("pathFrechet/band")->Apply(bandKernels);
+#endif
 BENCHMARK(DistTwoRow)->Name("distFrechet/two_row")->Apply(valueGrids);
 BENCHMARK(PowOnly)->Name("pow_only")->Args({2000})->ArgNames({"n"})->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 // repetitions), each beside its target.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -13,6 +14,8 @@
 
 #include <Rembedded.h>
 #include <Rinterface.h>
+
+#include "bench_builds.h"
 
 namespace {
 
@@ -29,11 +32,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Iteration && seconds_.count(run.run_name.str())) continue;
       seconds_[run.run_name.str()] =
           run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const auto measured = run.counters.find("r_over_cmake");
+      if (measured != run.counters.end()) measured_[run.run_name.str()] = measured->second.value;
     }
   }
 
   // slower / faster must reach atLeast (a speed-up), or, with atMost set,
-  // ours / floor must stay at or below it.
+  // ours / floor must stay at or below it. No denominator: the numerator's
+  // own ratio, measured within the benchmark (r_over_cmake).
   struct Ratio {
     const char *what, *numerator, *denominator;
     double target;
@@ -43,9 +49,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void printRatios(const std::vector<Ratio> &ratios) const {
     std::printf("\n%-58s %9s %8s\n", "ratio (same run)", "measured", "target");
     for (const Ratio &r : ratios) {
-      const auto a = seconds_.find(r.numerator), b = seconds_.find(r.denominator);
-      if (a == seconds_.end() || b == seconds_.end()) continue;
-      const double value = a->second / b->second;
+      double value;
+      if (!r.denominator) {
+        const auto m = measured_.find(r.numerator);
+        if (m == measured_.end()) continue;
+        value = m->second;
+      } else {
+        const auto a = seconds_.find(r.numerator), b = seconds_.find(r.denominator);
+        if (a == seconds_.end() || b == seconds_.end()) continue;
+        value = a->second / b->second;
+      }
       const bool met = r.atMost ? value <= r.target : value >= r.target;
       std::printf("%-58s %8.2fx %s%6.2fx %s\n", r.what, value, r.atMost ? "<=" : ">=", r.target,
                   met ? "MET" : "MISSED");
@@ -53,7 +66,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  std::map<std::string, double> seconds_, measured_;
 };
 
 std::string grid(const char *entry, const char *who, int n, int maxMode, int valuesOnly) {
@@ -70,6 +83,7 @@ int main(int argc, char **argv) {
   char *rArgs[] = {arg0, arg1, arg2, arg3};
   Rf_initEmbeddedR(4, rArgs);
   benchmark::Initialize(&argc, argv);
+  const std::vector<BuildPair> buildPairs = registerBuildBenchmarks();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -126,9 +140,37 @@ int main(int argc, char **argv) {
     rows.push_back(
         {what, keep(grid(entry, "module", 2000, m, 0)), keep("pow_only/n:2000"), target, true});
   };
-  overPow("distFrechet time and value, sum: time / pow calls alone", "distFrechet", 0, 0.25);
-  overPow("pathFrechet time and value, sum: time / pow calls alone", "pathFrechet", 0, 0.3);
-  overPow("pathFrechet time and value, max: time / pow calls alone", "pathFrechet", 1, 0.3);
+  overPow("distFrechet time and value, sum: time / pow calls alone", "distFrechet", 0, 0.08);
+  overPow("pathFrechet time and value, sum: time / pow calls alone", "pathFrechet", 0, 0.09);
+  overPow("pathFrechet time and value, max: time / pow calls alone", "pathFrechet", 1, 0.05);
+  // AVX-512's band kernel against AVX2's (run where the CPU has AVX-512),
+  // and against the two-row loop.
+  std::vector<std::string> titles;
+  titles.reserve(8);  // never moved: the rows point into them
+  for (int m : {1, 0}) {
+    for (int v : {1, 0}) {
+      const std::string band = "/n:2000/max:" + std::to_string(m) + "/values:" + std::to_string(v);
+      for (const char *entry : {"distFrechet", "pathFrechet"}) {
+        titles.push_back(std::string(entry) + (v ? " values, " : " time and value, ") +
+                         (m ? "max" : "sum") + ", 2000 x 2000: AVX-512 / AVX2");
+        rows.push_back({titles.back().c_str(), keep(entry + ("/band" + band) + "/avx512:1"),
+                        keep(entry + ("/band" + band) + "/avx512:0"), 1.0, true});
+      }
+    }
+  }
+  rows.push_back({"distFrechet values, max, 2000 x 2000, AVX-512 vs two-row loop",
+                  keep("distFrechet/two_row/n:2000/max:1/values:1"),
+                  keep("distFrechet/band/n:2000/max:1/values:1/avx512:1"), 13, false});
+  rows.push_back({"distFrechet values, sum, 2000 x 2000, AVX-512 vs two-row loop",
+                  keep("distFrechet/two_row/n:2000/max:0/values:1"),
+                  keep("distFrechet/band/n:2000/max:0/values:1/avx512:1"), 14, false});
+  for (int m : {1, 0}) {
+    rows.push_back({m ? "pathFrechet values, max, AVX-512: time / distFrechet"
+                      : "pathFrechet values, sum, AVX-512: time / distFrechet",
+                    keep("pathFrechet/band/n:2000/max:" + std::to_string(m) + "/values:1/avx512:1"),
+                    keep("distFrechet/band/n:2000/max:" + std::to_string(m) + "/values:1/avx512:1"),
+                    1.3, true});
+  }
   // The path's directions on top of the distance alone.
   for (int m : {1, 0}) {
     rows.push_back({m ? "pathFrechet values, max, 2000 x 2000: time / distFrechet"
@@ -164,10 +206,17 @@ int main(int argc, char **argv) {
                     keep("cpu/probe"), 100, false});
   }
 
+  // What an R user installs: within 10% of the CMake build on every row.
+  const size_t measured = SIZE_MAX;  // a row's denominator: the ratio measured in the benchmark
+  for (const BuildPair &p : buildPairs) {
+    rows.push_back({p.what.c_str(), keep(p.benchmark), measured, 1.1, true});
+  }
+
   std::vector<RatioReporter::Ratio> ratios;
   for (const Row &r : rows) {
-    ratios.push_back(
-        {r.what, names[r.numerator].c_str(), names[r.denominator].c_str(), r.target, r.atMost});
+    ratios.push_back({r.what, names[r.numerator].c_str(),
+                      r.denominator == measured ? nullptr : names[r.denominator].c_str(), r.target,
+                      r.atMost});
   }
   reporter.printRatios(ratios);
   benchmark::Shutdown();

@@ -121,6 +121,10 @@ BandJob bandJob(const double *P, const double *Q, int nP, int nQ, bool maxMode, 
 
 double runBands(Kernel kernel, const BandJob &job) {
   switch (kernel) {
+#if defined(QUORVEL_HAVE_AVX512)
+    case Kernel::bandAvx512:
+      return bandAvx512(job);
+#endif
 #if defined(QUORVEL_X86_64)
     case Kernel::bandAvx2:
       return bandAvx2(job);
@@ -136,16 +140,24 @@ double runBands(Kernel kernel, const BandJob &job) {
     case Kernel::smallNeon:
       return smallNeon(job);
 #endif
+#if defined(QUORVEL_PORTABLE_KERNELS)
     case Kernel::smallPortable:
       return smallPortable(job);
     default:
       return bandPortable(job);
+#elif defined(QUORVEL_X86_64)
+    default:
+      return bandSse2(job);
+#else
+    default:
+      return bandNeon(job);
+#endif
   }
 }
 
 // The small kernels' values-only cost for the rows X (nX <= nY).
-[[gnu::always_inline]] inline double runSmallValues(Kernel kernel, const double *X,
-                                                   const double *Y, int nX, int nY, bool maxMode) {
+[[gnu::always_inline]] inline double runSmallValues(Kernel kernel, const double *X, const double *Y,
+                                                    int nX, int nY, bool maxMode) {
   switch (kernel) {
 #if defined(QUORVEL_X86_64)
     case Kernel::smallAvx2:
@@ -157,7 +169,13 @@ double runBands(Kernel kernel, const BandJob &job) {
       return smallValuesNeon(X, Y, nX, nY, maxMode);
 #endif
     default:
+#if defined(QUORVEL_PORTABLE_KERNELS)
       return smallValuesPortable(X, Y, nX, nY, maxMode);
+#elif defined(QUORVEL_X86_64)
+      return smallValuesSse2(X, Y, nX, nY, maxMode);
+#else
+      return smallValuesNeon(X, Y, nX, nY, maxMode);
+#endif
   }
 }
 
@@ -185,20 +203,22 @@ Kernel bandsFor(Kernel kernel) {
 // The bands' codes: interior cells only; the first row and column always
 // step along themselves, as their stored codes would say.
 static_assert(DIR_BOTH == 0 && DIR_P == 1 && DIR_Q == 2, "bandCode returns the direction codes");
+template <int Lanes>
 struct BandCodes {
   const BandJob &job;
-  int lanes;
   unsigned operator()(int i, int j) const {
     if (i == 0) return DIR_Q;
     if (j == 0) return DIR_P;
-    return job.transposed ? bandCode(job.codes, job.nY, lanes, j, i)
-                          : bandCode(job.codes, job.nY, lanes, i, j);
+    return job.transposed ? bandCode(job.codes, job.nY, Lanes, j, i)
+                          : bandCode(job.codes, job.nY, Lanes, i, j);
   }
 };
 
 // The doubles a vector of the kernel's instruction set holds.
 int lanesOf(Kernel kernel) {
   switch (kernel) {
+    case Kernel::bandAvx512:
+      return 8;
     case Kernel::bandAvx2:
     case Kernel::smallAvx2:
       return 4;
@@ -255,6 +275,7 @@ namespace {
   if (!small && nP + nQ - nX > kBandLongSide) return Kernel::lineSweep;
 #if defined(QUORVEL_X86_64)
   const std::int64_t cells = static_cast<std::int64_t>(nP) * nQ;
+  if (!small && cpuHasAvx512For(cells, kCpuProbeMinCells)) return Kernel::bandAvx512;
   if (cpuHasAvx2For(cells, kCpuProbeMinCells)) return small ? Kernel::smallAvx2 : Kernel::bandAvx2;
   return small ? Kernel::smallSse2 : Kernel::bandSse2;
 #elif defined(__aarch64__)
@@ -301,7 +322,7 @@ namespace {
 
 [[gnu::noinline]] double distFrechetBands(Kernel kernel, BandJob job) {
   double onStack[kBandStackDoubles];
-  const std::size_t doubles = bandScratchDoubles(job.nY);
+  const std::size_t doubles = bandScratchDoubles(job.nY, lanesOf(kernel));
   const bool stack = doubles <= kBandStackDoubles;
   job.scratch = stack ? onStack : static_cast<double *>(std::malloc(sizeof(double) * doubles));
   // The bands' scratch grows with the longer side; the line sweep's does not.
@@ -366,7 +387,9 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
     return value;
   }
   BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
-  job.scratch = static_cast<double *>(std::malloc(sizeof(double) * bandScratchDoubles(job.nY)));
+  kernel = bandsFor(kernel);
+  job.scratch = static_cast<double *>(
+      std::malloc(sizeof(double) * bandScratchDoubles(job.nY, lanesOf(kernel))));
   job.codes = static_cast<std::uint32_t *>(
       allocateScratch(sizeof(std::uint32_t) * bandCodeWords(job.nX, job.nY)));
   if (!job.scratch || !job.codes) {
@@ -374,9 +397,21 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
     std::free(job.codes);
     return hostNaReal();
   }
-  kernel = bandsFor(kernel);
   value = runBands(kernel, job);
-  *pathLength = walkBack(BandCodes{job, lanesOf(kernel)}, nP, nQ, path);
+  // The lane count a constant of each walk: its bit positions cost no division.
+  switch (lanesOf(kernel)) {
+    case 8:
+      *pathLength = walkBack(BandCodes<8>{job}, nP, nQ, path);
+      break;
+    case 4:
+      *pathLength = walkBack(BandCodes<4>{job}, nP, nQ, path);
+      break;
+    case 2:
+      *pathLength = walkBack(BandCodes<2>{job}, nP, nQ, path);
+      break;
+    default:
+      *pathLength = walkBack(BandCodes<1>{job}, nP, nQ, path);
+  }
   std::free(job.scratch);
   std::free(job.codes);
   return value;
@@ -384,11 +419,10 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
 
 }  // namespace frechet
 }  // namespace quorvel
-// Scratch: about eight doubles a point of the longer trajectory (on the
-// stack for a longer side up to 319); for a shorter side up to 32, none for
-// values alone and 11 KiB on the stack for the time-and-value cost; a line of
-// the shorter side when an input holds NaN or an infinity.
-// O(lengthP * lengthQ) time.
+// Scratch: about eight doubles a point of the longer trajectory, sixteen with
+// AVX-512 (on the stack for a longer side up to 319, 127 with AVX-512); for a shorter side up to
+// 32, none for values alone and 11 KiB on the stack for the time-and-value cost; a line of the
+// shorter side when an input holds NaN or an infinity. O(lengthP * lengthQ) time.
 extern "C" void distFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,
                             double *result) {

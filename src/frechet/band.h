@@ -34,7 +34,7 @@ struct BandJob {
   bool maxMode;
   bool valuesOnly;
   RootsFn roots;         // time-and-value costs other than max mode's squares
-  double *scratch;       // bandScratchDoubles(nY), smallScratchDoubles() or none
+  double *scratch;       // bandScratchDoubles(nY, lanes), smallScratchDoubles() or none
   std::uint32_t *codes;  // null for the distance alone, else bandCodeWords(nX, nY)
 };
 
@@ -45,10 +45,12 @@ constexpr int kSmallRows = 32;
 // Steps whose time-and-value costs are computed, and rooted, at once.
 constexpr int kCostSteps = 32;
 
-// Y as the lanes read it and the row buffer, four doubles a column each with
-// kSmallRows more at either end, and the costs of kCostSteps steps.
-inline std::size_t bandScratchDoubles(int nY) {
-  return 8 * (static_cast<std::size_t>(nY) + 2 * kSmallRows) +
+// Y as the lanes read it and the row buffer, a vector of `lanes` doubles
+// (four at the least) a column each with kSmallRows more at either end, and
+// the costs of kCostSteps steps.
+inline std::size_t bandSlotDoubles(int lanes) { return lanes < 4 ? 4 : lanes; }
+inline std::size_t bandScratchDoubles(int nY, int lanes) {
+  return 2 * bandSlotDoubles(lanes) * (static_cast<std::size_t>(nY) + 2 * kSmallRows) +
          static_cast<std::size_t>(kCostSteps) * kSmallRows;
 }
 
@@ -63,7 +65,8 @@ constexpr int kSmallColumnDoubles = 4 * (kCostSteps + 2 * kSmallRows);
 constexpr std::size_t smallScratchDoubles() {
   return kSmallColumnDoubles + static_cast<std::size_t>(kCostSteps) * kSmallRows;
 }
-// The stack (32 KiB) holds the bands' scratch for a longer side up to 319.
+// The stack (32 KiB) holds the bands' scratch for a longer side up to 319
+// (127 with AVX-512's vectors of eight).
 constexpr std::size_t kBandStackDoubles = 4088;
 
 // The directions of pathFrechet: one 32-bit word per band and step, two bits
@@ -71,7 +74,8 @@ constexpr std::size_t kBandStackDoubles = 4088;
 // lanes): one set where the diagonal is the least neighbour (DIR_BOTH), else
 // the other set for DIR_Q, clear for DIR_P. Vector g's bits start at
 // 2 * lanes * g; with four lanes lane l's pair sits at 2 * l and 2 * l + 1
-// (the order AVX2 takes them in), else at l and lanes + l. Under a third of a
+// (the order AVX2 takes them in), else at l and lanes + l (AVX-512's two
+// masks of eight). Under a third of a
 // byte per cell.
 inline std::size_t bandCodeStride(int nY) { return static_cast<std::size_t>(nY) + kBandRows - 1; }
 inline std::size_t bandCodeWords(int nX, int nY) {
@@ -80,7 +84,8 @@ inline std::size_t bandCodeWords(int nX, int nY) {
 
 // The code the fill stored for interior kernel cell (i, j), with vectors of
 // `lanes` doubles.
-inline unsigned bandCode(const std::uint32_t *codes, int nY, int lanes, int i, int j) {
+[[gnu::always_inline]] inline unsigned bandCode(const std::uint32_t *codes, int nY, int lanes,
+                                                int i, int j) {
   const int r = i % kBandRows;
   const int vectors = kBandRows / lanes;
   const int g = r % vectors, l = r / vectors;
@@ -100,6 +105,7 @@ constexpr double kSmallNotFinite = std::numeric_limits<double>::quiet_NaN();
 double bandPortable(const BandJob &job);
 double bandSse2(const BandJob &job);
 double bandAvx2(const BandJob &job);
+double bandAvx512(const BandJob &job);  // x86-64 with QUORVEL_HAVE_AVX512 (cpu.h)
 double smallPortable(const BandJob &job);
 double smallSse2(const BandJob &job);
 double smallAvx2(const BandJob &job);

@@ -33,25 +33,28 @@ BandScratch layOut(const quorvel::frechet::BandJob &job) {
   const std::size_t slots = static_cast<std::size_t>(nY) + 2 * kSmallRows;
   BandScratch s;
   s.columns = job.scratch;
-  s.above = s.columns + 4 * slots;
-  s.costs = s.above + 4 * slots;
+  s.above = s.columns + bandSlotDoubles(W) * slots;
+  s.costs = s.above + bandSlotDoubles(W) * slots;
   // A band reads up to B - 1 columns past either end of Y: a cost of +Inf
-  // outside the grid.
-  for (int l = 0; l < W; ++l) {
-    double *lane = s.columns + l;
-    for (int t = -B; t < l * G; ++t) lane[(t + B) * W] = inf;
-    for (int y = 0; y < nY; ++y) lane[(y + l * G + B) * W] = job.Y[y];
-    for (int t = nY + l * G; t < nY + B; ++t) lane[(t + B) * W] = inf;
+  // outside the grid. A vector a slot, so that short grids do not wait on
+  // a store a double.
+  const int nSlots = static_cast<int>(slots);
+  for (int slot = 0; slot < nSlots; ++slot) {
+    Simd::store(s.columns + slot * W, Simd::fromLanes([&](int l) {
+                  const int y = slot - B - l * G;
+                  return y >= 0 && y < nY ? job.Y[y] : inf;
+                }));
   }
-  for (std::size_t k = 0; k < slots * W; ++k) s.above[k] = inf;
+  const typename Simd::V infs = Simd::set1(inf);
+  for (int slot = 0; slot < nSlots; ++slot) Simd::store(s.above + slot * W, infs);
   return s;
 }
 
 // The cost of vector g at a step: lane l holds band row r = l * G + g, that
 // is row i0 + r and column step - r.
 template <int G, Cost C>
-inline typename Simd::V bandCosts(const BandScratch &s, typename Simd::V x, int i0, int g,
-                                  int step) {
+QUORVEL_INLINE typename Simd::V bandCosts(const BandScratch &s, typename Simd::V x, int i0, int g,
+                                          int step) {
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   const V dv = Simd::sub(x, Simd::load(s.columns + (step - g + G * W) * W));
@@ -67,51 +70,70 @@ inline typename Simd::V bandCosts(const BandScratch &s, typename Simd::V x, int 
 // them and not past lastStep, rooted in one batch: squares(k, at) gives
 // vector k's squared costs at step `at`.
 template <int Vectors, class Squares>
-inline void rootCostsAhead(const quorvel::frechet::BandJob &job, double *costs, int step,
-                           int lastStep, const Squares &squares) {
+QUORVEL_INLINE void rootCostsAhead(const quorvel::frechet::BandJob &job, double *costs, int step,
+                                   int lastStep, const Squares &squares) {
   using quorvel::frechet::kCostSteps;
   constexpr int W = Simd::kLanes;
   constexpr int B = Vectors * W;
   const int steps = lastStep - step + 1 < kCostSteps ? lastStep - step + 1 : kCostSteps;
   for (int u = 0; u < steps; ++u) {
-    for (int k = 0; k < Vectors; ++k) Simd::store(costs + u * B + k * W, squares(k, step + u));
+    upward<0, Vectors>([&](auto k) QUORVEL_INLINE_LAMBDA {
+      Simd::store(costs + u * B + k * W, squares(k, step + u));
+    });
   }
   job.roots(costs, static_cast<std::size_t>(steps) * B);
 }
 
+// Where the least of three squared costs has a distinct one within 2^-48
+// above it: pow might round the two to one root, where the squares order
+// them. (Two costs with one root lie within about 2.2 * 2^-52 of each
+// other, each root being within 0.54 ulp of the exact one.) Only ties with
+// the least decide a direction: the diagonal against it, or the greater of
+// up and left against the lesser, which is then the least. +Inf, outside
+// the grid, is near no finite cost.
+QUORVEL_INLINE typename Simd::Mask nearTie(typename Simd::V best, typename Simd::V a,
+                                           typename Simd::V b, typename Simd::V c) {
+  const typename Simd::V within = Simd::mul(best, Simd::set1(1.0 + 0x1p-48));
+  const auto above = [&](typename Simd::V x) QUORVEL_INLINE_LAMBDA {
+    return Simd::both(Simd::lessCost(best, x), Simd::le(x, within));
+  };
+  return Simd::either(Simd::either(above(a), above(b)), above(c));
+}
+
 // One band of G vectors (rows i0 .. i0 + G * W - 1) from step 0 to lastStep.
-// Returns band row resultRow at lastStep.
+// Returns band row resultRow at lastStep. With codes of squared costs, sets
+// *ties where two of the values compared are a nearTie.
 template <int G, bool MaxMode, Cost C, bool Codes, bool Transposed>
 double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch, int i0,
-                int lastStep, int resultRow, std::uint32_t *codes) {
+                int lastStep, int resultRow, std::uint32_t *codes, bool *ties) {
   // A copy no store can alias: the pointers stay in registers.
   const BandScratch s = scratch;
   using namespace quorvel::frechet;
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   constexpr int B = G * W;
-  static_assert(B == kBandRows, "codes are stored for bands of kBandRows rows");
+  static_assert(!Codes || B == kBandRows, "codes are stored for bands of kBandRows rows");
   const V inf = Simd::set1(HUGE_VAL);
 
   V x[G], left[G], diag[G];
-  for (int g = 0; g < G; ++g) {
-    alignas(32) double rows[W];
-    for (int l = 0; l < W; ++l) {
+  upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
+    x[g] = Simd::fromLanes([&](int l) {
       const int i = i0 + l * G + g;
-      rows[l] = i < job.nX ? job.X[i] : 0.0;  // rows past the grid: any finite value
-    }
-    x[g] = Simd::load(rows);
+      return i < job.nX ? job.X[i] : 0.0;  // rows past the grid: any finite value
+    });
     left[g] = inf;  // column -1
     diag[g] = inf;
-  }
+  });
   // acc(-1, -1) = 0 starts the grid; every other cell outside it is +Inf.
   if (i0 == 0) diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
+  constexpr bool kTies = Codes && C == Cost::squared;
+  typename Simd::Mask near = Simd::eq(inf, Simd::set1(0.0));  // none yet
 
   for (int step = 0; step <= lastStep; ++step) {
     const int t = step % kCostSteps;
     if constexpr (C == Cost::roots) {
       if (t == 0) {
-        rootCostsAhead<G>(job, s.costs, step, lastStep, [&](int g, int at) {
+        rootCostsAhead<G>(job, s.costs, step, lastStep, [&](auto g, int at) QUORVEL_INLINE_LAMBDA {
           return bandCosts<G, Cost::squared>(s, x[g], i0, g, at);
         });
       }
@@ -120,14 +142,14 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
     const V lastBefore = left[G - 1];
     std::uint32_t word = 0;  // the step's codes, as band.h lays them out
     // Downwards, so that left[g - 1] still holds the previous step.
-    for (int g = G - 1; g >= 0; --g) {
+    downward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
       V cost;
       if constexpr (C == Cost::roots) {
         cost = Simd::load(s.costs + t * B + g * W);
       } else {
         cost = bandCosts<G, C>(s, x[g], i0, g, step);
       }
-      const V up = g > 0 ? left[g - 1] : Simd::shiftIn(above, lastBefore);
+      const V up = g > 0 ? left[g > 0 ? g - 1 : 0] : Simd::shiftIn(above, lastBefore);
       const V best = Simd::minOfCosts(Simd::minOfCosts(left[g], diag[g]), up);
       if constexpr (Codes) {
         // pathFrechet's choice in the caller's terms, ties to the diagonal,
@@ -140,22 +162,33 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
         word |=
             Simd::pairedBits(Simd::sameCost(diag[g], best), Simd::lessCost(callerLeft, callerUp))
             << (2 * W * g);
+        if constexpr (kTies) {
+          near = Simd::either(near, nearTie(best, diag[g], left[g], up));
+        }
       }
       diag[g] = up;
       left[g] = MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);
-    }
+    });
     if constexpr (Codes) codes[step] = word;
     // The band's last row, B - 1, is lane W - 1 of the last vector.
     Simd::store(s.above + (step - (B - 1) + kSmallRows) * W, left[G - 1]);
   }
-  return Simd::lane(left[resultRow % G], resultRow / G);
+  if constexpr (kTies) *ties = *ties || Simd::bits(near) != 0;
+  (void)ties;
+  alignas(32) double rows[B];
+  upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA { Simd::store(rows + g * W, left[g]); });
+  return rows[resultRow % G * W + resultRow / G];
 }
 
+// ties: as fillBand's, over all bands.
 template <bool MaxMode, Cost C, bool Codes, bool Transposed>
-double fillBands(const quorvel::frechet::BandJob &job) {
+double fillBands(const quorvel::frechet::BandJob &job, bool *ties = nullptr) {
   using namespace quorvel::frechet;
-  constexpr int G = kBandRows / Simd::kLanes;
-  constexpr int B = kBandRows;
+  // The distance alone with eight lanes: bands of kSmallRows, whose four
+  // vectors a step give the recurrence's latency work enough to hide in (32
+  // registers hold them); the codes' layout takes kBandRows.
+  constexpr int B = !Codes && Simd::kLanes == 8 ? kSmallRows : kBandRows;
+  constexpr int G = B / Simd::kLanes;
   const BandScratch s = layOut<G>(job);
   const int bands = (job.nX + B - 1) / B;
   double last = 0.0;
@@ -166,7 +199,7 @@ double fillBands(const quorvel::frechet::BandJob &job) {
     std::uint32_t *codes =
         Codes ? job.codes + static_cast<std::size_t>(b) * bandCodeStride(job.nY) : nullptr;
     last = fillBand<G, MaxMode, C, Codes, Transposed>(job, s, b * B, lastStep,
-                                                      b + 1 < bands ? 0 : resultRow, codes);
+                                                      b + 1 < bands ? 0 : resultRow, codes, ties);
   }
   return C == Cost::squared ? std::pow(last, 0.5) : last;
 }
@@ -177,14 +210,23 @@ double fillBands(const quorvel::frechet::BandJob &job) {
 // and max. pow(s, 0.5) is monotone in s (glibc's pow is within 0.54 ulp with
 // its one rounding last, and the square roots of neighbouring doubles are at
 // least a quarter ulp apart), so min and max commute with it and one pow at
-// the end gives the bits of a pow per cell (Cost::squared). Directions
-// compare values that pow may make equal, so the path takes a root per cell.
+// the end gives the bits of a pow per cell (Cost::squared). The path's
+// directions compare values: distinct squares order as their roots do
+// unless pow rounds both to one double, which needs the two within 2^-48
+// of each other (nearTie). The path fills with squares, and only where such
+// a pair was compared fills again with a root per cell.
 template <template <bool, Cost> class Fill, bool Directions>
 double withCostAndMode(const quorvel::frechet::BandJob &job) {
   if (job.maxMode) {
     if (job.valuesOnly) return Fill<true, Cost::values>::run(job);
 #if defined(__GLIBC__)
-    if constexpr (!Directions) return Fill<true, Cost::squared>::run(job);
+    if constexpr (!Directions) {
+      return Fill<true, Cost::squared>::run(job);
+    } else {
+      bool ties = false;
+      const double value = Fill<true, Cost::squared>::run(job, &ties);
+      if (!ties) return value;
+    }
 #endif
     return Fill<true, Cost::roots>::run(job);
   }
@@ -195,8 +237,8 @@ template <bool Transposed>
 struct PathBands {
   template <bool MaxMode, Cost C>
   struct Fill {
-    static double run(const quorvel::frechet::BandJob &job) {
-      return fillBands<MaxMode, C, true, Transposed>(job);
+    static double run(const quorvel::frechet::BandJob &job, bool *ties = nullptr) {
+      return fillBands<MaxMode, C, true, Transposed>(job, ties);
     }
   };
 };

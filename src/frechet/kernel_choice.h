@@ -12,6 +12,7 @@ enum class Kernel {
   bandPortable,   // finite inputs, bands of rows in plain C++ (other CPUs)
   bandSse2,       // finite inputs, x86-64
   bandAvx2,       // finite inputs, CPUs with AVX2
+  bandAvx512,     // finite inputs, CPUs with AVX-512
   bandNeon,       // finite inputs, arm64
   smallPortable,  // distance alone, shorter side up to 32: one band, no row buffer,
   smallSse2,      //   no allocation whatever the longer side; it tests every value

@@ -1,6 +1,7 @@
 // pow(x, 0.5) for a batch of costs, bit for bit, in two ways: a pow call per
 // value, or, where the math library's error bound is known and the CPU has
-// AVX2 and FMA, sqrt with an exact residual (targets/avx2_fma.cpp).
+// AVX2 and FMA, sqrt with an exact residual and pow only near a midpoint
+// (targets/avx2_fma.cpp).
 #ifndef QUORVEL_FRECHET_ROOTS_H
 #define QUORVEL_FRECHET_ROOTS_H
 
@@ -9,9 +10,9 @@
 #include <cmath>
 #include <cstddef>
 
-// glibc 2.28 and later on Linux: pow is documented to err by at most 0.54
-// ulp (0.5 for its final rounding). Older glibc had another pow, and other C
-// libraries cannot be told apart at build time: they call pow.
+// glibc 2.28 and later on Linux (musl has the same pow, but cannot be told
+// apart at build time): pow is the one whose error analysis is below. Older
+// glibc had another pow, and other C libraries call pow.
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__UCLIBC__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
 #define QUORVEL_POW_BOUND_KNOWN 1
@@ -26,8 +27,35 @@ inline void powRoots(double *values, std::size_t n) {
 
 #if defined(QUORVEL_POW_BOUND_KNOWN) && (defined(__x86_64__) || defined(_M_X64))
 #define QUORVEL_SQRT_ROOTS 1
+
+// How far that pow(x, y) may be from x^y before its final rounding, as its
+// authors' error analysis gives it: the worst case of 0.54 ulp is
+// "ulperr_exp + 1024 * ln 2 * relerr_log * 2^53", with ulperr_exp = 0.511 ulp
+// and relerr_log = 1.5 * 2^-68 without FMA (0.509 and 1.3 * 2^-68 with it).
+// The exp part errs by 0.511 - 0.5 = 0.011 ulp before its rounding; the log
+// part's relative error is scaled by |y * log x|, at most 1024 * ln 2 over
+// all y, and becomes up to 2^53 times as many ulps. For y = 0.5 and
+// 2^e <= x < 2^(e + 1), |log x| <= (|e| + 1) * ln 2, so pow(x, 0.5) lies
+// within
+//   eps(e) = 0.011 + 0.5 * (|e| + 1) * ln 2 * 1.5 * 2^-15 ulp
+// of x^(1/2) before it is rounded: 0.011 ulp near 1, 0.027 at the ends of
+// the range, against the 0.04 of the worst case over all y. Where x^(1/2)
+// lies farther than eps(e) from every midpoint between doubles, pow rounds
+// to the double nearest x^(1/2), which is sqrt(x).
+constexpr double kPowExpPartUlp = 0.011;
+constexpr double kPowLogPartUlpPerExponent = 0.5 * 0.6931471805599453 * 1.5 / 32768.0;
+// The margin sqrtRoots keeps: the bound and half as much again.
+constexpr double kPowBoundSafety = 1.5;
+constexpr double sqrtRootMargin(int exponent) {
+  const int e = exponent < 0 ? -exponent : exponent;
+  return kPowBoundSafety * (kPowExpPartUlp + kPowLogPartUlpPerExponent * (e + 1));
+}
+
 // Only on CPUs with AVX2 and FMA.
 void sqrtRoots(double *values, std::size_t n);
+// The lanes (bit k for x[k], k < 4) that sqrtRoots hands to pow: x^(1/2)
+// within sqrtRootMargin of a midpoint, or x below 2^-900. For the tests.
+unsigned sqrtRootsTakePow(const double *x);
 #endif
 
 }  // namespace frechet

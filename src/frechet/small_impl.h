@@ -23,7 +23,8 @@
 // those of X - Y: X is the operand read from memory, which leaves the
 // registers to the recurrence.
 template <int G>
-inline typename Simd::V smallSquares(const double *x, const double *columns, int g, int step) {
+QUORVEL_INLINE typename Simd::V smallSquares(const double *x, const double *columns, int g,
+                                             int step) {
   using V = typename Simd::V;
   const V dv = Simd::sub(Simd::load(columns), Simd::load(x));
   const V dt = Simd::steps(static_cast<double>(2 * g - step), 2.0 * G);
@@ -35,27 +36,27 @@ inline typename Simd::V smallSquares(const double *x, const double *columns, int
 // before them: those the previous chunk left at columns[chunk * W] on. Columns
 // past Y repeat its last value: they never reach the result.
 template <int G, int chunk>
-inline void buildColumns(const double *Y, int nY, double *columns, int from, int steps) {
+QUORVEL_INLINE void buildColumns(const double *Y, int nY, double *columns, int from, int steps) {
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   V last[G];
-  for (int k = 0; k < G; ++k) {
+  upward<0, G>([&](auto k) QUORVEL_INLINE_LAMBDA {
     last[k] = Simd::load(columns + (chunk + k) * W);
     Simd::store(columns + k * W, last[k]);
-  }
+  });
   for (int u = 0; u < steps; u += G) {
-    for (int k = 0; k < G; ++k) {
+    upward<0, G>([&](auto k) QUORVEL_INLINE_LAMBDA {
       const int t = from + u + k;
       last[k] = Simd::shiftIn(Simd::set1(Y[t < nY ? t : nY - 1]), last[k]);
       Simd::store(columns + (G + u + k) * W, last[k]);
-    }
+    });
   }
 }
 
 // x - x is +0 for a finite x and NaN for NaN and infinities, and a NaN stays
 // in a sum: `sum` plus x - x for every x of t[0 .. n - 1], +0 in every lane
 // when all of them are finite.
-inline typename Simd::V finiteSum(typename Simd::V sum, const double *t, int n) {
+QUORVEL_INLINE typename Simd::V finiteSum(typename Simd::V sum, const double *t, int n) {
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   if (n < W) {
@@ -82,7 +83,7 @@ inline typename Simd::V finiteSum(typename Simd::V sum, const double *t, int n) 
 }
 
 // True when every value of X and Y is finite.
-inline bool allFinite(const double *X, int nX, const double *Y, int nY) {
+QUORVEL_INLINE bool allFinite(const double *X, int nX, const double *Y, int nY) {
   const typename Simd::V sum = finiteSum(finiteSum(Simd::set1(0.0), X, nX), Y, nY);
   return Simd::bits(Simd::eq(sum, Simd::set1(0.0))) == (1u << Simd::kLanes) - 1;
 }
@@ -99,27 +100,35 @@ inline double bandRow(const double *rows, int r) {
   return rows[r % G * Simd::kLanes + r / G];
 }
 
+// The G vectors stored in turn at `rows`.
+template <int G>
+QUORVEL_INLINE void storeRows(double *rows, const typename Simd::V *vectors) {
+  upward<0, G>([&](auto g)
+                   QUORVEL_INLINE_LAMBDA { Simd::store(rows + g * Simd::kLanes, vectors[g]); });
+}
+
 // One step of the recurrence for the G vectors: left[g] holds their previous
 // step, diag[g] (or `twoBefore` for tall bands) the one before; cost(g) gives
 // vector g's costs at this step. Only vectors 0 .. Live - 1 take the step:
 // at step s < G - 1 those past s have not reached the grid, and stay at +Inf
 // as they start (their left and diagonal neighbours are still +Inf too).
 template <int G, bool MaxMode, int Live = G, int LiveFrom = 0, class Costs>
-inline void smallStep(typename Simd::V *left, typename Simd::V *diag, double *twoBefore,
-                      typename Simd::V inf, const Costs &cost) {
+QUORVEL_INLINE void smallStep(typename Simd::V *left, typename Simd::V *diag, double *twoBefore,
+                              typename Simd::V inf, const Costs &cost) {
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   const V lastBefore = left[G - 1];
   // Downwards, so that left[g - 1] still holds the previous step.
-  for (int g = Live - 1; g >= LiveFrom; --g) {
+  downward<LiveFrom, Live>([&](auto g) QUORVEL_INLINE_LAMBDA {
     const V c = cost(g);
-    const V up = g > 0 ? left[g - 1] : Simd::shiftIn(inf, lastBefore);
-    const V d = kPastInMemory<G> && g > 0 ? Simd::load(twoBefore + (g - 1) * W) : diag[g];
+    const int above = g > 0 ? g - 1 : 0;
+    const V up = g > 0 ? left[above] : Simd::shiftIn(inf, lastBefore);
+    const V d = kPastInMemory<G> && g > 0 ? Simd::load(twoBefore + above * W) : diag[g];
     const V best = Simd::minOfCosts(Simd::minOfCosts(left[g], d), up);
     if (!kPastInMemory<G> || g == 0) diag[g] = up;
     left[g] = MaxMode ? Simd::maxOfCosts(best, c) : Simd::add(best, c);
     if constexpr (kPastInMemory<G>) Simd::store(twoBefore + g * W, left[g]);
-  }
+  });
 }
 
 // Steps base + k, k = 0 .. G - 1, of the values-only cost (base a multiple
@@ -128,21 +137,21 @@ inline void smallStep(typename Simd::V *left, typename Simd::V *diag, double *tw
 // Where one of them is step `last`, the G vectors are stored to `rows` after
 // it. First: the steps are 0 .. G - 1, and vector g starts at step g.
 template <int G, bool MaxMode, bool First, int... k>
-inline void valueSteps(std::integer_sequence<int, k...>, int base, int last,
-                       typename Simd::V *column, typename Simd::V *left, typename Simd::V *diag,
-                       double *past, const double *x, const double *Y, int nY, double *rows) {
+QUORVEL_INLINE void valueSteps(std::integer_sequence<int, k...>, int base, int last,
+                               typename Simd::V *column, typename Simd::V *left,
+                               typename Simd::V *diag, double *past, const double *x,
+                               const double *Y, int nY, double *rows) {
   constexpr int W = Simd::kLanes;
   const typename Simd::V inf = Simd::set1(HUGE_VAL);
-  const auto step = [&](auto phase) {
+  const auto step = [&](auto phase) QUORVEL_INLINE_LAMBDA {
     constexpr int j = decltype(phase)::value;
     const int at = base + j;
     column[j] = Simd::shiftIn(Simd::set1(Y[at < nY ? at : nY - 1]), column[j]);
-    smallStep<G, MaxMode, First ? j + 1 : G>(left, diag, past + (at & 1) * G * W, inf, [&](int g) {
-      return Simd::abs(Simd::sub(column[(j - g + G) % G], Simd::load(x + g * W)));
-    });
-    if (at == last) {
-      for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
-    }
+    smallStep<G, MaxMode, First ? j + 1 : G>(
+        left, diag, past + (at & 1) * G * W, inf, [&](auto g) QUORVEL_INLINE_LAMBDA {
+          return Simd::abs(Simd::sub(column[(j - g + G) % G], Simd::load(x + g * W)));
+        });
+    if (at == last) storeRows<G>(rows, left);
   };
   (step(std::integral_constant<int, k>{}), ...);
 }
@@ -152,32 +161,26 @@ inline void valueSteps(std::integer_sequence<int, k...>, int base, int last,
 // steps (2 * G vectors) at +Inf. False, with nothing else set, when a value
 // of X or Y is NaN or an infinity.
 template <int G>
-inline bool smallStart(const double *X, int nX, const double *Y, int nY, double *x, double *past,
-                       typename Simd::V *left, typename Simd::V *diag) {
+QUORVEL_INLINE bool smallStart(const double *X, int nX, const double *Y, int nY, double *x,
+                               double *past, typename Simd::V *left, typename Simd::V *diag) {
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   // First, so that such inputs go to the line sweep at once.
   if (!allFinite(X, nX, Y, nY)) return false;
   const V inf = Simd::set1(HUGE_VAL);
-  for (int g = 0; g < G; ++g) {
+  upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
     // Rows past the grid: any finite value.
     Simd::store(x + g * W,
                 Simd::fromLanes([&](int l) { return X[l * G + g < nX ? l * G + g : nX - 1]; }));
     left[g] = inf;  // column -1
     diag[g] = inf;
-  }
+  });
   // acc(-1, -1) = 0 starts the grid; every other cell outside it is +Inf.
   diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
   if constexpr (kPastInMemory<G>) {
     for (int k = 0; k < 2 * G; ++k) Simd::store(past + k * W, inf);
   }
   return true;
-}
-
-// f(1), f(2) .. f(n), each count a std::integral_constant.
-template <int... s, class F>
-inline void forEachCount(std::integer_sequence<int, s...>, const F &f) {
-  (f(std::integral_constant<int, s + 1>{}), ...);
 }
 
 template <int G>
@@ -201,10 +204,10 @@ struct SmallBand {
     // Columns before the grid: any finite value keeps the cells there at
     // +Inf, as their neighbours are; columns past Y repeat its last value.
     V column[G];
-    for (int g = 0; g < G; ++g) column[g] = Simd::set1(Y[0]);
-    if constexpr (G == 4 || G == 5) {
+    upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA { column[g] = Simd::set1(Y[0]); });
+    if constexpr (G == 4) {
       // G steps at a time, the last group past lastStep if need be (the
-      // cells there are never read). Faster for these heights alone when
+      // cells there are never read). Faster for this height alone when
       // measured: for shorter bands the cost of the last group outweighs
       // the moves it saves, taller ones would outgrow the instruction
       // cache.
@@ -225,18 +228,21 @@ struct SmallBand {
       // two, and short grids pay for each loop exit.
       const double *y = Y, *yLast = Y + nY - 1;
       int step = 0;
-      const auto stepOf = [&](auto live, auto liveFrom) {
+      const auto stepOf = [&](auto live, auto liveFrom) QUORVEL_INLINE_LAMBDA {
         const V entering = Simd::shiftIn(Simd::set1(*y), column[G - 1]);
         y += y != yLast;
-        for (int g = G - 1; g > 0; --g) column[g] = column[g - 1];
+        downward<1, G>([&](auto g) QUORVEL_INLINE_LAMBDA { column[g] = column[g - 1]; });
         column[0] = entering;
         smallStep<G, MaxMode, decltype(live)::value, decltype(liveFrom)::value>(
-            left, diag, past + (step & 1) * B, inf,
-            [&](int g) { return Simd::abs(Simd::sub(column[g], Simd::load(x + g * W))); });
+            left, diag, past + (step & 1) * B, inf, [&](auto g) QUORVEL_INLINE_LAMBDA {
+              return Simd::abs(Simd::sub(column[g], Simd::load(x + g * W)));
+            });
         ++step;
       };
-      const auto oneStep = [&](auto live) { stepOf(live, std::integral_constant<int, 0>{}); };
-      const auto lastStepsFrom = [&](auto liveFrom) {
+      const auto oneStep = [&](auto live) QUORVEL_INLINE_LAMBDA {
+        stepOf(live, std::integral_constant<int, 0>{});
+      };
+      const auto lastStepsFrom = [&](auto liveFrom) QUORVEL_INLINE_LAMBDA {
         stepOf(std::integral_constant<int, G>{}, liveFrom);
       };
       if constexpr (MaxMode && G > 1 && G <= 3) {
@@ -246,18 +252,18 @@ struct SmallBand {
         // vectors pay; sum mode's wait on its additions' latency, and there
         // the separate steps only cost (measured).
         if (lastStep >= G - 1) {
-          forEachCount(std::make_integer_sequence<int, G - 1>{}, oneStep);
+          upward<1, G>(oneStep);
         }
         // With a full band the last row is the last lane of vector G - 1,
         // and k steps before the last only vectors G - 1 - k .. G - 1 hold
         // rows that reach it.
         if (nX == B && lastStep >= 2 * (G - 1)) {
           while (step <= lastStep - (G - 1)) oneStep(std::integral_constant<int, G>{});
-          forEachCount(std::make_integer_sequence<int, G - 1>{}, lastStepsFrom);
+          upward<1, G>(lastStepsFrom);
         }
       }
       while (step <= lastStep) oneStep(std::integral_constant<int, G>{});
-      for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
+      storeRows<G>(rows, left);
     }
     return bandRow<G>(rows, nX - 1);
   }
@@ -286,28 +292,48 @@ struct SmallBand {
         // Chunks of whole builds of G columns: each ends with the G columns
         // before the next.
         constexpr int chunk = kCostSteps / G * G;
-        for (int g = 0; g < G; ++g) Simd::store(columns + (chunk + g) * W, Simd::set1(Y[0]));
+        // Lane l of vector g is row l * G + g.
+        V rowOf[G];
+        typename Simd::Mask rowInGrid[G];
+        upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
+          rowOf[g] = Simd::steps(g, G);
+          rowInGrid[g] = Simd::le(rowOf[g], Simd::set1(nX - 1));
+        });
+        upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
+          Simd::store(columns + (chunk + g) * W, Simd::set1(Y[0]));
+        });
         for (int from = 0; from <= lastStep; from += chunk) {
           const int steps = lastStep - from + 1 < chunk ? lastStep - from + 1 : chunk;
           buildColumns<G, chunk>(Y, nY, columns, from, steps);
           if constexpr (C == Cost::roots) {
-            rootCostsAhead<G>(job, costs, from, from + steps - 1, [&](int g, int at) {
-              return smallSquares<G>(x + g * W, columns + (G + at - from - g) * W, g, at);
-            });
+            // Cells outside the grid cost 0, whose root is exact: they
+            // call no pow (those before it stay at +Inf, the others never
+            // reach the result).
+            rootCostsAhead<G>(
+                job, costs, from, from + steps - 1, [&](auto g, int at) QUORVEL_INLINE_LAMBDA {
+                  const V column = Simd::sub(Simd::set1(at), rowOf[g]);
+                  const auto inside =
+                      Simd::both(rowInGrid[g], Simd::both(Simd::le(Simd::set1(0.0), column),
+                                                          Simd::le(column, Simd::set1(nY - 1))));
+                  return Simd::select(
+                      inside, smallSquares<G>(x + g * W, columns + (G + at - from - g) * W, g, at),
+                      Simd::set1(0.0));
+                });
           }
           for (int u = 0; u < steps; ++u) {
             const double *column = columns + (G + u) * W;
-            smallStep<G, MaxMode>(left, diag, past + ((from + u) & 1) * B, inf, [&](int g) {
-              if constexpr (C == Cost::roots) {
-                return Simd::load(costs + u * B + g * W);
-              } else {
-                return smallSquares<G>(x + g * W, column - g * W, g, from + u);
-              }
-            });
+            smallStep<G, MaxMode>(
+                left, diag, past + ((from + u) & 1) * B, inf, [&](auto g) QUORVEL_INLINE_LAMBDA {
+                  if constexpr (C == Cost::roots) {
+                    return Simd::load(costs + u * B + g * W);
+                  } else {
+                    return smallSquares<G>(x + g * W, column - g * W, g, from + u);
+                  }
+                });
           }
         }
         alignas(32) double rows[B];
-        for (int g = 0; g < G; ++g) Simd::store(rows + g * W, left[g]);
+        storeRows<G>(rows, left);
         const double last = bandRow<G>(rows, nX - 1);
         return C == Cost::squared ? std::pow(last, 0.5) : last;
       }
@@ -316,7 +342,8 @@ struct SmallBand {
 };
 
 // f(std::integral_constant<int, G>{}) for the band of G vectors as tall as
-// nX rows rounded up to a multiple of 4.
+// nX rows rounded up to a multiple of 4, past 16 rows of 8: fewer heights,
+// each compiled for every cost and mode, keep the module small.
 template <class F>
 inline double withSmallBand(int nX, const F &f) {
   constexpr int W = Simd::kLanes;
@@ -330,11 +357,9 @@ inline double withSmallBand(int nX, const F &f) {
     case 4:
       return f(std::integral_constant<int, 16 / W>{});
     case 5:
-      return f(std::integral_constant<int, 20 / W>{});
     case 6:
       return f(std::integral_constant<int, 24 / W>{});
     case 7:
-      return f(std::integral_constant<int, 28 / W>{});
     default:
       return f(std::integral_constant<int, 32 / W>{});
   }

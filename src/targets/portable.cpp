@@ -3,8 +3,11 @@
 // logic apart from any instruction set.
 #include "../exact_fp.h"
 
+#include "../cpu.h"
 #include "../distance/scans.h"
 #include "../frechet/band.h"
+
+#if defined(QUORVEL_PORTABLE_KERNELS)
 
 #include <cfloat>
 #include <cmath>
@@ -35,3 +38,5 @@ extern const Scans kPortableScans = {portable::squaresSum, portable::absSum, por
 }  // namespace distance
 
 }  // namespace quorvel
+
+#endif

@@ -9,7 +9,64 @@
 // This header is included inside a per-target namespace (see sse2.cpp,
 // avx2.cpp, neon.cpp and portable.cpp beside it) after the target is
 // switched on.
-#if defined(QUORVEL_SIMD_AVX2)
+#if defined(QUORVEL_SIMD_AVX512)
+
+// Eight doubles a vector; masks are AVX-512's mask registers. Only what the
+// band fill takes. The masked forms of min, max and the lane shift, with
+// every lane selected, are the plain instructions; the unmasked intrinsics
+// pass gcc 12 an undefined vector, which it warns of.
+struct Simd {
+  using V = __m512d;
+  static constexpr int kLanes = 8;
+  static V load(const double *p) { return _mm512_loadu_pd(p); }
+  static void store(double *p, V v) { _mm512_storeu_pd(p, v); }
+  static V set1(double x) { return _mm512_set1_pd(x); }
+  // previous[7], v[0] .. v[6]: the lanes moved up by one.
+  static V shiftIn(V previous, V v) {
+    const __m512i p = _mm512_castpd_si512(previous);
+    return _mm512_castsi512_pd(_mm512_mask_alignr_epi64(p, 0xff, _mm512_castpd_si512(v), p, 7));
+  }
+  static V steps(double first, double step) {
+    return _mm512_setr_pd(first, first + step, first + 2 * step, first + 3 * step, first + 4 * step,
+                          first + 5 * step, first + 6 * step, first + 7 * step);
+  }
+  template <class Lane>
+  static V fromLanes(const Lane &lane) {
+    return _mm512_setr_pd(lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
+  }
+  static V add(V a, V b) { return _mm512_add_pd(a, b); }
+  static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
+  static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+  static V rounded(V a) {
+#if defined(__clang__)
+    __asm__("" : "+v"(a));
+#endif
+    return a;
+  }
+  static V min(V a, V b) { return _mm512_mask_min_pd(a, 0xff, a, b); }
+  static V max(V a, V b) { return _mm512_mask_max_pd(a, 0xff, a, b); }
+  static V minOfCosts(V a, V b) { return min(a, b); }
+  static V maxOfCosts(V a, V b) { return max(a, b); }
+  static V abs(V a) { return _mm512_abs_pd(a); }
+  using Mask = __mmask8;
+  static Mask eq(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+  static Mask le(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+  static Mask both(Mask a, Mask b) { return static_cast<Mask>(a & b); }
+  static Mask either(Mask a, Mask b) { return static_cast<Mask>(a | b); }
+  static Mask firstNotSecond(Mask a, Mask b) { return static_cast<Mask>(a & ~b); }
+  static unsigned bits(Mask m) { return m; }
+  // Costs alone, whose bit patterns order as 64-bit integers do.
+  static Mask sameCost(V a, V b) {
+    return _mm512_cmpeq_epi64_mask(_mm512_castpd_si512(a), _mm512_castpd_si512(b));
+  }
+  static Mask lessCost(V a, V b) {
+    return _mm512_cmplt_epi64_mask(_mm512_castpd_si512(a), _mm512_castpd_si512(b));
+  }
+  // Lane l of a at bit l, of b at bit 8 + l.
+  static unsigned pairedBits(Mask a, Mask b) { return bits(a) | bits(b) << 8; }
+};
+
+#elif defined(QUORVEL_SIMD_AVX2)
 
 struct Simd {
   using V = __m256d;
@@ -301,5 +358,58 @@ struct Simd {
 
 #else
 #error \
-    "define QUORVEL_SIMD_AVX2, QUORVEL_SIMD_SSE2, QUORVEL_SIMD_NEON or QUORVEL_SIMD_PORTABLE before including simd.h"
+    "define QUORVEL_SIMD_AVX512, QUORVEL_SIMD_AVX2, QUORVEL_SIMD_SSE2, QUORVEL_SIMD_NEON or QUORVEL_SIMD_PORTABLE before including simd.h"
 #endif
+
+// Loops over the vectors of a band, written out by the compiler at any
+// optimisation level: R builds packages at -O2, which unrolls no loop that
+// would grow the code, and an array of vectors indexed by a loop variable
+// then lives in memory instead of in registers. Here every index is a
+// constant, so the vectors stay in registers. Loops over more than
+// kUnrolledUpTo vectors stay loops (of int indices): each loop written out
+// grows the module and its debugging data, which R builds with. (Defined in each target's
+// namespace: a helper compiled for the baseline could not inline a body compiled for a wider
+// target.)
+#if !defined(QUORVEL_INLINE)
+#if defined(__GNUC__)
+#define QUORVEL_INLINE inline __attribute__((always_inline))
+#define QUORVEL_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define QUORVEL_INLINE inline
+#define QUORVEL_INLINE_LAMBDA
+#endif
+#endif
+
+template <int From, int... k, class F>
+QUORVEL_INLINE void upwardFrom(std::integer_sequence<int, k...>, const F &f) {
+  (f(std::integral_constant<int, From + k>{}), ...);
+}
+template <int Last, int... k, class F>
+QUORVEL_INLINE void downwardFrom(std::integer_sequence<int, k...>, const F &f) {
+  (f(std::integral_constant<int, Last - k>{}), ...);
+}
+
+// Eight for the wide vector sets, whose kernels the CPUs of today run;
+// four for SSE2 and plain C++, so that the module stays small.
+constexpr int kUnrolledUpTo = Simd::kLanes >= 4 ? 8 : 4;
+
+// f(From), f(From + 1) .. f(To - 1), each index a std::integral_constant
+// (an int past kUnrolledUpTo).
+template <int From, int To, class F>
+QUORVEL_INLINE void upward(const F &f) {
+  if constexpr (To - From > kUnrolledUpTo) {
+    for (int k = From; k < To; ++k) f(k);
+  } else if constexpr (To > From) {
+    upwardFrom<From>(std::make_integer_sequence<int, To - From>{}, f);
+  }
+}
+
+// f(To - 1), f(To - 2) .. f(From).
+template <int From, int To, class F>
+QUORVEL_INLINE void downward(const F &f) {
+  if constexpr (To - From > kUnrolledUpTo) {
+    for (int k = To - 1; k >= From; --k) f(k);
+  } else if constexpr (To > From) {
+    downwardFrom<To - 1>(std::make_integer_sequence<int, To - From>{}, f);
+  }
+}

@@ -33,6 +33,15 @@ namespace d = quorvel::distance;
 #if defined(__x86_64__)
 bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 bool cpuHasAvx2AndFma() { return cpuHasAvx2() && __builtin_cpu_supports("fma"); }
+// What the module's AVX-512 kernel needs (cpu.h).
+bool cpuHasAvx512() {
+#if defined(QUORVEL_HAVE_AVX512)
+  return cpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#else
+  return false;
+#endif
+}
 #endif
 
 std::vector<Kernel> runnableKernels() {
@@ -44,6 +53,7 @@ std::vector<Kernel> runnableKernels() {
     kernels.push_back(Kernel::bandAvx2);
     kernels.push_back(Kernel::smallAvx2);
   }
+  if (cpuHasAvx512()) kernels.push_back(Kernel::bandAvx512);
 #elif defined(__aarch64__)
   kernels.push_back(Kernel::bandNeon);
   kernels.push_back(Kernel::smallNeon);
@@ -69,6 +79,8 @@ const char *name(Kernel k) {
       return "bandSse2";
     case Kernel::bandAvx2:
       return "bandAvx2";
+    case Kernel::bandAvx512:
+      return "bandAvx512";
     case Kernel::bandNeon:
       return "bandNeon";
     case Kernel::smallPortable:
@@ -115,6 +127,17 @@ void expectAllMatchReference(const std::vector<double> &P, const std::vector<dou
   for (Kernel kernel : runnableKernels()) {
     for (Roots roots : runnableRoots()) expectMatchesReference(kernel, roots, P, Q, where);
   }
+}
+
+// The other tests take the AVX-512 kernel among all the others where the
+// CPU has it; this one says so, or why not.
+TEST(Kernels, Avx512BandsRunWhereTheCpuHasThem) {
+#if defined(__x86_64__)
+  if (!cpuHasAvx512()) GTEST_SKIP() << "no AVX-512 (F, DQ, BW, VL) here, or none in this build";
+  EXPECT_EQ(Kernel::bandAvx512, runnableKernels().back());
+#else
+  GTEST_SKIP() << "AVX-512 is x86-64's";
+#endif
 }
 
 TEST(Kernels, EachMatchesReferenceAroundTheVectorWidths) {
@@ -165,6 +188,23 @@ TEST(Kernels, EachMatchesReferenceOnRandomWalks) {
   expectAllMatchReference(walk(64), walk(300), "walk");
   expectAllMatchReference(walk(20), walk(25), "walk");
   expectAllMatchReference(walk(3001), walk(17), "walk over many chunks of the small kernel");
+}
+
+// Time-and-value costs whose squares differ while their roots are one
+// double: 1 and 1 + 2^-52 (dt = 1 with dv = 0 or 2^-26) both root to 1, as
+// do many sums of these levels. The max-mode path compares squares where it
+// can; its directions must still be those of the roots.
+TEST(Kernels, PathsOfCostsWhoseRootsTieFollowTheRoots) {
+  std::mt19937_64 rng(testSeed() + 13);
+  const double levels[] = {0.0, 0x1p-26, 1.0, 1.0 + 0x1p-26, 2.0};
+  auto draw = [&](int n) {
+    std::vector<double> t(n);
+    for (double &v : t) v = levels[rng() % 5];
+    return t;
+  };
+  for (int round = 0; round < 30; ++round) {
+    expectAllMatchReference(draw(2 + round), draw(3 + 2 * round % 37), "roots tie");
+  }
 }
 
 // The small kernels run on inputs nothing has checked: one NaN, NA or
@@ -218,6 +258,18 @@ bool expectAvx2(long long work, long long probeFrom) {
   return std::getenv("QUORVEL_EXPECT_NO_AVX2") == nullptr && cpuHasAvx2();
 #endif
 }
+
+// The same for AVX-512, which QUORVEL_EXPECT_NO_AVX512 says is hidden, and
+// hiding AVX2 hides too.
+bool expectAvx512(long long work, long long probeFrom) {
+#if defined(QUORVEL_HAVE_CPU_PROBE)
+  return work >= probeFrom && cpuHasAvx512();
+#else
+  (void)work, (void)probeFrom;
+  return std::getenv("QUORVEL_EXPECT_NO_AVX512") == nullptr &&
+         std::getenv("QUORVEL_EXPECT_NO_AVX2") == nullptr && cpuHasAvx512();
+#endif
+}
 #endif
 
 // The same for the square roots' FMA residual; QUORVEL_EXPECT_NO_FMA is set
@@ -236,15 +288,17 @@ bool expectSqrtRoots(long long cells, long long probeFrom) {
 #endif
 }
 
-// The kernel's instruction set, as its name ends.
-std::string expectedSet(long long cells) {
+// The kernel's instruction set, as its name ends: AVX-512 for bands alone.
+std::string expectedSet(long long cells, bool band = false) {
 #if defined(__x86_64__)
-  return expectAvx2(cells, quorvel::frechet::kCpuProbeMinCells) ? "Avx2" : "Sse2";
+  const long long probeFrom = quorvel::frechet::kCpuProbeMinCells;
+  if (band && expectAvx512(cells, probeFrom)) return "Avx512";
+  return expectAvx2(cells, probeFrom) ? "Avx2" : "Sse2";
 #elif defined(__aarch64__)
-  (void)cells;
+  (void)cells, (void)band;
   return "Neon";
 #else
-  (void)cells;
+  (void)cells, (void)band;
   return "Portable";
 #endif
 }
@@ -280,8 +334,9 @@ TEST(Kernels, CallsPickTheKernelTheirSizeAndInputsAllow) {
   for (const auto &c : cases) {
     const auto P = values.trajectory(c.nP, 0.0), Q = values.trajectory(c.nQ, 0.0);
     const long long cells = static_cast<long long>(c.nP) * c.nQ;
-    const std::string expected =
-        std::string(c.kind) == "lineSweep" ? c.kind : c.kind + expectedSet(cells);
+    const std::string expected = std::string(c.kind) == "lineSweep"
+                                     ? c.kind
+                                     : c.kind + expectedSet(cells, std::string(c.kind) == "band");
     EXPECT_STREQ(expected.c_str(), name(chooseKernel(P.data(), c.nP, Q.data(), c.nQ, c.withPath)))
         << c.nP << " x " << c.nQ << (c.withPath ? " path" : "");
   }

@@ -39,7 +39,8 @@ void expectRootsArePow(const std::vector<double> &xs, const char *what) {
 __extension__ typedef unsigned __int128 u128;
 __extension__ typedef __int128 i128;
 
-double nearMidpoint(std::int64_t r) {
+// ulps: set to the root's exact distance from the midpoint, r / (4t) ulp.
+double nearMidpoint(std::int64_t r, double *ulps = nullptr) {
   const u128 mod = u128{1} << 55;
   const u128 target = static_cast<u128>(static_cast<i128>(r) + static_cast<i128>(mod)) % mod;
   std::uint64_t t = 1;
@@ -50,6 +51,7 @@ double nearMidpoint(std::int64_t r) {
   t &= (std::uint64_t{1} << 54) - 1;
   if (t < (std::uint64_t{1} << 53)) t = (std::uint64_t{1} << 54) - t;
   const i128 n = (static_cast<i128>(u128{t} * t) - r) >> 55;
+  if (ulps) *ulps = std::fabs(static_cast<double>(r)) / (4.0 * static_cast<double>(t));
   return std::ldexp(static_cast<double>(n), -51);  // n < 2^53: exact
 }
 
@@ -61,7 +63,7 @@ TEST(Roots, RootsNearMidpointsAcrossTheExponentRange) {
     for (int k = 0; k < 40; ++k) {
       // Mostly |r| below 2^47, roots within 1/256 ulp of the midpoint; the
       // rest up to 2^53, roots up to 1/4 ulp off, across the shortcut's
-      // bound of 1/16. Both sides of the midpoint.
+      // margin of 0.02 to 0.06 ulp. Both sides of the midpoint.
       const int bits = std::uniform_int_distribution<int>(1, k < 30 ? 44 : 50)(rng);
       const std::int64_t m = static_cast<std::int64_t>(rng() >> (64 - bits));
       const std::int64_t r = k % 2 ? 1 + 8 * m : 1 - 8 * m;
@@ -72,6 +74,44 @@ TEST(Roots, RootsNearMidpointsAcrossTheExponentRange) {
   // about 2^-107 below the midpoint between 2 and its predecessor.
   ASSERT_EQ(std::nextafter(4.0, 0.0), nearMidpoint(1));
   expectRootsArePow(xs, "near a midpoint");
+}
+
+// The decision itself, which the results cannot show (this machine's pow
+// errs far less than the margin): roots 1% to 3% inside the margin of their
+// exponent take pow, roots as far outside it take sqrt, at exponents across
+// the range and on both sides of the midpoint.
+TEST(Roots, MarginDecidesBetweenSqrtAndPow) {
+  if (!cpuRunsSqrtRoots()) GTEST_SKIP() << "no AVX2 and FMA";
+  using quorvel::frechet::sqrtRootMargin;
+  std::mt19937_64 rng(testSeed() + 37);
+  for (int scale : {-449, -300, -40, -1, 0, 1, 12, 100, 300, 511}) {
+    // The margin of x in [1, 4) scaled by 2^(2 scale): exponent 2 scale or
+    // 2 scale + 1, whose margins differ by far less than 1%.
+    const double margin = sqrtRootMargin(2 * scale);
+    int inside = 0, outside = 0;
+    while (inside < 20 || outside < 20) {
+      // r / (4t) ulp with 2^53 <= t < 2^54: r from 4 * 2^53 to 8 * 2^53 times
+      // the margin puts the root near it.
+      const double r0 =
+          std::ldexp(margin, 55) * std::uniform_real_distribution<double>(1.0, 2.0)(rng);
+      const std::int64_t m = static_cast<std::int64_t>(r0 / 8);
+      const std::int64_t r = rng() % 2 ? 1 + 8 * m : 1 - 8 * m;
+      double ulps;
+      const double x = std::ldexp(nearMidpoint(r, &ulps), 2 * scale);
+      const double share = ulps / sqrtRootMargin(std::ilogb(x));
+      const bool in = share > 0.97 && share<0.99, out = share> 1.01 && share < 1.03;
+      if (!(in && inside < 20) && !(out && outside < 20)) continue;
+      const double lanes[4] = {x, 1.0, x, 2.0};  // 1 and 2 lie far from any midpoint
+      const unsigned expected = in ? 5u : 0u;
+      ASSERT_EQ(expected, quorvel::frechet::sqrtRootsTakePow(lanes))
+          << describe(x) << " lies " << ulps << " ulp from a midpoint, margin "
+          << sqrtRootMargin(std::ilogb(x));
+      (in ? inside : outside) += 1;
+    }
+  }
+  // Below 2^-900 pow takes every value; zero and +Inf go to sqrt.
+  const double special[4] = {std::ldexp(1.0, -901), 0.0, inf(), std::ldexp(1.0, -900)};
+  EXPECT_EQ(1u, quorvel::frechet::sqrtRootsTakePow(special));
 }
 
 TEST(Roots, ZeroSubnormalsAndHugeValues) {
