@@ -139,22 +139,24 @@ run_futures <- function(job, chunks, p) {
   futures <- vector("list", n)
   collected <- FALSE
   on.exit(if (!collected) discard_futures(futures))
+  sockets <- inherits(future::plan("next"), "cluster")
+  # On socket workers (multisession, cluster) an interrupt that lands while a
+  # message is sent or read leaves that connection out of step, and every
+  # later future on the worker fails: there interrupts wait until the message
+  # is through (a future() waiting for a free worker waits for a chunk, about a
+  # second at most). A future is recorded as soon as it is started, so that an
+  # interrupt never leaves one behind uncollected.
+  whole <- if (sockets) suspendInterrupts else function(expr) expr
   for (k in seq_len(n)) {
     packed <- serialize(chunk_job(job, chunks[[k]]), NULL)
-    futures[[k]] <- tryCatch(
+    whole(futures[[k]] <- tryCatch(
       future::future(on_worker, substitute = FALSE,
                      globals = list(chunk = chunks[[k]], packed = packed, p = p),
                      packages = NULL, seed = FALSE, label = sprintf("quorvel-%d", k)),
       error = function(e) stop(gettextf("chunk %d of %d could not be started on the future plan: %s",
-                                        k, n, conditionMessage(e)), call. = FALSE, domain = NA))
+                                        k, n, conditionMessage(e)), call. = FALSE, domain = NA)))
   }
-  # value() of the list relays the workers' progress as it comes.
-  results <- tryCatch(future::value(futures), error = function(e) NULL)
-  if (is.null(results)) {
-    results <- lapply(futures, function(f) tryCatch(future::value(f), error = function(e) {
-      list(failed = "future", message = conditionMessage(e))
-    }))
-  }
+  results <- if (sockets) collect_sockets(futures) else collect_futures(futures)
   collected <- TRUE
   for (k in seq_len(n)) {
     if (!is.null(results[[k]]$failed)) worker_failure(results[[k]], k, chunks)
@@ -165,8 +167,37 @@ run_futures <- function(job, chunks, p) {
 # Waits for the futures started so far, keeping nothing of them.
 discard_futures <- function(futures) {
   for (f in futures) {
-    if (!is.null(f)) tryCatch(future::value(f, stdout = FALSE, signal = FALSE), error = function(e) NULL)
+    if (!is.null(f)) suspendInterrupts(
+      tryCatch(future::value(f, stdout = FALSE, signal = FALSE), error = function(e) NULL))
   }
+}
+
+# The chunks' results, a failed future as list(failed = "future", message).
+# value() of the list relays the workers' progress as it comes.
+collect_futures <- function(futures) {
+  results <- tryCatch(future::value(futures), error = function(e) NULL)
+  if (is.null(results)) results <- lapply(futures, collect_one)
+  results
+}
+
+collect_one <- function(f) {
+  tryCatch(future::value(f), error = function(e) list(failed = "future", message = conditionMessage(e)))
+}
+
+# The same on socket workers, each result read whole once resolved() says it
+# is there (resolved() also relays progress): an interrupt is taken between
+# reads, never within one.
+collect_sockets <- function(futures) {
+  results <- vector("list", length(futures))
+  pending <- seq_along(futures)
+  while (length(pending)) {
+    for (k in pending) suspendInterrupts(if (future::resolved(futures[[k]], timeout = 0)) {
+      results[[k]] <- collect_one(futures[[k]])
+      pending <- pending[pending != k]
+    })
+    if (length(pending)) Sys.sleep(0.002)
+  }
+  results
 }
 
 # The error for chunk k that failed on its worker.
