@@ -137,17 +137,26 @@ run_futures <- function(job, chunks, p) {
   })
   n <- length(chunks)
   futures <- vector("list", n)
-  collected <- FALSE
-  on.exit(if (!collected) discard_futures(futures))
+  # An interrupt that lands while a message to or from a worker is half
+  # through leaves that connection out of step, and every later future on the
+  # worker fails. So each exchange with the workers runs whole: an interrupt
+  # during one is noted and the exchange resumed; no further chunk is started
+  # then, the chunks running are collected (about a second of work each), and
+  # the interrupt is raised again.
+  # Other backends (a scheduler's files, forked processes) keep no such
+  # stream and take an interrupt at once.
+  interrupted <- FALSE
   sockets <- inherits(future::plan("next"), "cluster")
-  # On socket workers (multisession, cluster) an interrupt that lands while a
-  # message is sent or read leaves that connection out of step, and every
-  # later future on the worker fails: there interrupts wait until the message
-  # is through (a future() waiting for a free worker waits for a chunk, about a
-  # second at most). A future is recorded as soon as it is started, so that an
-  # interrupt never leaves one behind uncollected.
-  whole <- if (sockets) suspendInterrupts else function(expr) expr
+  whole <- if (!sockets) function(expr) expr else function(expr) {
+    withCallingHandlers(expr, interrupt = function(cond) {
+      interrupted <<- TRUE
+      invokeRestart("resume")
+    })
+  }
+  collected <- FALSE
+  on.exit(if (!collected) discard_futures(futures, whole))
   for (k in seq_len(n)) {
+    if (interrupted) break
     packed <- serialize(chunk_job(job, chunks[[k]]), NULL)
     whole(futures[[k]] <- tryCatch(
       future::future(on_worker, substitute = FALSE,
@@ -156,7 +165,13 @@ run_futures <- function(job, chunks, p) {
       error = function(e) stop(gettextf("chunk %d of %d could not be started on the future plan: %s",
                                         k, n, conditionMessage(e)), call. = FALSE, domain = NA)))
   }
-  results <- if (sockets) collect_sockets(futures) else collect_futures(futures)
+  results <- if (!sockets) collect_futures(futures)
+             else if (!interrupted) collect_sockets(futures, whole, function() interrupted)
+  if (interrupted) {
+    discard_futures(futures, whole)
+    collected <- TRUE
+    raise_interrupt()
+  }
   collected <- TRUE
   for (k in seq_len(n)) {
     if (!is.null(results[[k]]$failed)) worker_failure(results[[k]], k, chunks)
@@ -165,15 +180,16 @@ run_futures <- function(job, chunks, p) {
 }
 
 # Waits for the futures started so far, keeping nothing of them.
-discard_futures <- function(futures) {
+discard_futures <- function(futures, whole) {
   for (f in futures) {
-    if (!is.null(f)) suspendInterrupts(
-      tryCatch(future::value(f, stdout = FALSE, signal = FALSE), error = function(e) NULL))
+    if (!is.null(f)) whole(tryCatch(future::value(f, stdout = FALSE, signal = FALSE),
+                                    error = function(e) NULL))
   }
 }
 
-# The chunks' results, a failed future as list(failed = "future", message).
-# value() of the list relays the workers' progress as it comes.
+# The chunks' results, in order; a failed future gives list(failed =
+# "future", message). value() of the list relays the workers' progress as it
+# comes.
 collect_futures <- function(futures) {
   results <- tryCatch(future::value(futures), error = function(e) NULL)
   if (is.null(results)) results <- lapply(futures, collect_one)
@@ -185,19 +201,30 @@ collect_one <- function(f) {
 }
 
 # The same on socket workers, each result read whole once resolved() says it
-# is there (resolved() also relays progress): an interrupt is taken between
-# reads, never within one.
-collect_sockets <- function(futures) {
+# is there (resolved() also relays progress). Stops early when `stop_now()`
+# says so.
+collect_sockets <- function(futures, whole, stop_now) {
   results <- vector("list", length(futures))
   pending <- seq_along(futures)
-  while (length(pending)) {
-    for (k in pending) suspendInterrupts(if (future::resolved(futures[[k]], timeout = 0)) {
+  while (length(pending) && !stop_now()) {
+    for (k in pending) whole(if (future::resolved(futures[[k]], timeout = 0)) {
       results[[k]] <- collect_one(futures[[k]])
       pending <- pending[pending != k]
     })
-    if (length(pending)) Sys.sleep(0.002)
+    if (length(pending)) whole(Sys.sleep(0.002))
   }
   results
+}
+
+# The user's interrupt, raised again once the workers are collected: a real
+# SIGINT where there are signals, so that it is the interrupt R would have
+# given; elsewhere an interrupt condition.
+raise_interrupt <- function() {
+  if (.Platform$OS.type == "unix") {
+    tools::pskill(Sys.getpid(), tools::SIGINT)
+    Sys.sleep(1)
+  }
+  stop(structure(class = c("interrupt", "condition"), list(message = "interrupted", call = NULL)))
 }
 
 # The error for chunk k that failed on its worker.
