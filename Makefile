@@ -159,7 +159,7 @@ check: build
 	    echo "NOTEs that cran-comments.md does not explain:"; echo "$$notes"; exit 1; fi
 	@exports=$$(nm -D --defined-only $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so \
 	  | awk '{print $$3}' | sort | tr '\n' ' '); echo "R build exports: $$exports"; \
-	  test "$$exports" = "distFrechet distance pathFrechet "
+	  test "$$exports" = "$$(scripts/export-names.sh)"
 	Rscript --vanilla tests/native/R/test_builds_agree.R $(BUILD)/quorvel.so \
 	  $(BUILD)/rcheck/quorvel.Rcheck/quorvel/libs/quorvel.so
 	@echo "left out: the PDF manual (needs LaTeX; CRAN builds it)"

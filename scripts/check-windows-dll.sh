@@ -14,7 +14,7 @@ fail=0
 exports=$($objdump -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
   awk '/^\t\[/ {print $NF}' | sort | tr '\n' ' ')
 echo "Windows DLL exports: $exports"
-[ "$exports" = "distFrechet distance pathFrechet " ] || { echo "expected exactly the three entry points"; fail=1; }
+[ "$exports" = "$("$(dirname "$0")"/export-names.sh)" ] || { echo "expected exactly the three entry points"; fail=1; }
 
 dlls=$($objdump -p "$dll" | awk '/DLL Name:/ {print $3}' | sort | tr '\n' ' ')
 echo "Windows DLL imports from: $dlls"

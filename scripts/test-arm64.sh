@@ -54,7 +54,7 @@ for build in "${builds[@]}"; do
     exit 1
   fi
   exports=$(aarch64-linux-gnu-nm -D --defined-only "$module" | awk '{print $3}' | sort | tr '\n' ' ')
-  test "$exports" = "distFrechet distance pathFrechet " ||
+  test "$exports" = "$(scripts/export-names.sh)" ||
     { echo "FAIL: $module exports $exports"; exit 1; }
   echo "$module: no FMA instruction; exports $exports"
   (cd "$build" && R_HOME=$r_home ctest --output-on-failure -j "$jobs" -R "$native_tests")

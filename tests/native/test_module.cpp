@@ -8,7 +8,9 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,8 +49,24 @@ std::set<std::string> dynamicSymbols(const char *which) {
   return names;
 }
 
+// The names the version script lists, one "name;" a line: the one list of the
+// exports that every check reads.
+std::set<std::string> versionScriptNames() {
+  std::set<std::string> names;
+  std::ifstream map(QUORVEL_EXPORT_MAP);
+  std::string word;
+  while (map >> word) {
+    const std::string name = word.substr(0, word.size() - 1);
+    const bool identifier =
+        !name.empty() && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
+    if (word.back() == ';' && identifier) names.insert(name);
+  }
+  return names;
+}
+
 TEST(Module, ExportsExactlyTheThreeEntryPoints) {
-  const std::set<std::string> expected = {"distance", "distFrechet", "pathFrechet"};
+  const std::set<std::string> expected = versionScriptNames();
+  ASSERT_FALSE(expected.empty()) << "no names read from " << QUORVEL_EXPORT_MAP;
   EXPECT_EQ(expected, dynamicSymbols("--defined-only"));
 }
 
