@@ -53,7 +53,6 @@ struct Simd {
   static Mask le(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
   static Mask both(Mask a, Mask b) { return static_cast<Mask>(a & b); }
   static Mask either(Mask a, Mask b) { return static_cast<Mask>(a | b); }
-  static Mask firstNotSecond(Mask a, Mask b) { return static_cast<Mask>(a & ~b); }
   static unsigned bits(Mask m) { return m; }
   // Costs alone, whose bit patterns order as 64-bit integers do.
   static Mask sameCost(V a, V b) {
@@ -72,8 +71,6 @@ struct Simd {
   using V = __m256d;
   static constexpr int kLanes = 4;
   static V load(const double *p) { return _mm256_loadu_pd(p); }
-  // p[3], p[2], p[1], p[0]: the columns of a stretch of an anti-diagonal.
-  static V loadReversed(const double *p) { return _mm256_permute4x64_pd(_mm256_loadu_pd(p), 0x1b); }
   static void store(double *p, V v) { _mm256_storeu_pd(p, v); }
   static double lane(V v, int k) {
     alignas(32) double lanes[4];
@@ -119,10 +116,6 @@ struct Simd {
   static V minOfCosts(V a, V b) { return min(a, b); }
   static V maxOfCosts(V a, V b) { return max(a, b); }
   static V abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
-  // Bit k set where lane k has a >= b.
-  static unsigned geMask(V a, V b) {
-    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ)));
-  }
   // Lane masks: all ones where true; false on NaN.
   using Mask = __m256d;
   static Mask eq(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
@@ -169,10 +162,6 @@ struct Simd {
   using V = __m128d;
   static constexpr int kLanes = 2;
   static V load(const double *p) { return _mm_loadu_pd(p); }
-  static V loadReversed(const double *p) {
-    const V v = _mm_loadu_pd(p);
-    return _mm_shuffle_pd(v, v, 1);
-  }
   static void store(double *p, V v) { _mm_storeu_pd(p, v); }
   static double lane(V v, int k) {
     alignas(16) double lanes[2];
@@ -206,9 +195,6 @@ struct Simd {
   static V minOfCosts(V a, V b) { return min(a, b); }
   static V maxOfCosts(V a, V b) { return max(a, b); }
   static V abs(V a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
-  static unsigned geMask(V a, V b) {
-    return static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(a, b)));
-  }
   using Mask = __m128d;
   static Mask eq(V a, V b) { return _mm_cmpeq_pd(a, b); }
   static Mask le(V a, V b) { return _mm_cmple_pd(a, b); }
@@ -242,10 +228,6 @@ struct Simd {
   using V = float64x2_t;
   static constexpr int kLanes = 2;
   static V load(const double *p) { return vld1q_f64(p); }
-  static V loadReversed(const double *p) {
-    const V v = vld1q_f64(p);
-    return vextq_f64(v, v, 1);
-  }
   static void store(double *p, V v) { vst1q_f64(p, v); }
   static double lane(V v, int k) { return k == 0 ? vgetq_lane_f64(v, 0) : vgetq_lane_f64(v, 1); }
   static double addLanes(double sum, V v) {
@@ -276,15 +258,10 @@ struct Simd {
   }
   static V div(V a, V b) { return vdivq_f64(a, b); }
   // Not fmin/fmax: they return a NaN operand and order -0 below +0.
-  static V min(V a, V b) { return vbslq_f64(vcltq_f64(a, b), a, b); }
   static V max(V a, V b) { return vbslq_f64(vcgtq_f64(a, b), a, b); }
   static V minOfCosts(V a, V b) { return vminq_f64(a, b); }
   static V maxOfCosts(V a, V b) { return vmaxq_f64(a, b); }
   static V abs(V a) { return vabsq_f64(a); }
-  static unsigned geMask(V a, V b) {
-    const uint64x2_t laneBits = vcombine_u64(vcreate_u64(1), vcreate_u64(2));
-    return static_cast<unsigned>(vaddvq_u64(vandq_u64(vcgeq_f64(a, b), laneBits)));
-  }
   using Mask = uint64x2_t;
   static Mask eq(V a, V b) { return vceqq_f64(a, b); }
   static Mask le(V a, V b) { return vcleq_f64(a, b); }
@@ -315,7 +292,6 @@ struct Simd {
   using V = double;
   static constexpr int kLanes = 1;
   static V load(const double *p) { return *p; }
-  static V loadReversed(const double *p) { return *p; }
   static void store(double *p, V v) { *p = v; }
   static double lane(V v, int) { return v; }
   static double addLanes(double sum, V v) { return sum + v; }
@@ -336,7 +312,6 @@ struct Simd {
   static V minOfCosts(V a, V b) { return min(a, b); }
   static V maxOfCosts(V a, V b) { return max(a, b); }
   static V abs(V a) { return std::fabs(a); }
-  static unsigned geMask(V a, V b) { return a >= b ? 1u : 0u; }
   using Mask = bool;
   static Mask eq(V a, V b) { return a == b; }
   static Mask le(V a, V b) { return a <= b; }
