@@ -13,6 +13,8 @@
 #ifndef QUORVEL_FRECHET_BAND_H
 #define QUORVEL_FRECHET_BAND_H
 
+#include "roots.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>

@@ -87,7 +87,7 @@ QUORVEL_INLINE void rootCostsAhead(const quorvel::frechet::BandJob &job, double 
 // Where the least of three squared costs has a distinct one within 2^-48
 // above it: pow might round the two to one root, where the squares order
 // them. (Two costs with one root lie within about 2.2 * 2^-52 of each
-// other, each root being within 0.54 ulp of the exact one.) Only ties with
+// other, each root being within 0.54 ulp of the exact one: roots.h.) Only ties with
 // the least decide a direction: the diagonal against it, or the greater of
 // up and left against the lesser, which is then the least. +Inf, outside
 // the grid, is near no finite cost.
@@ -207,9 +207,8 @@ double fillBands(const quorvel::frechet::BandJob &job, bool *ties = nullptr) {
 // Picks the cost and the mode: Fill<MaxMode, C>::run(job).
 //
 // In max mode every accumulated cost is one of the point costs, chosen by min
-// and max. pow(s, 0.5) is monotone in s (glibc's pow is within 0.54 ulp with
-// its one rounding last, and the square roots of neighbouring doubles are at
-// least a quarter ulp apart), so min and max commute with it and one pow at
+// and max. Where pow(s, 0.5) is monotone in s (QUORVEL_POW_MONOTONE in
+// roots.h), min and max commute with it and one pow at
 // the end gives the bits of a pow per cell (Cost::squared). The path's
 // directions compare values: distinct squares order as their roots do
 // unless pow rounds both to one double, which needs the two within 2^-48
@@ -219,7 +218,7 @@ template <template <bool, Cost> class Fill, bool Directions>
 double withCostAndMode(const quorvel::frechet::BandJob &job) {
   if (job.maxMode) {
     if (job.valuesOnly) return Fill<true, Cost::values>::run(job);
-#if defined(__GLIBC__)
+#if defined(QUORVEL_POW_MONOTONE)
     if constexpr (!Directions) {
       return Fill<true, Cost::squared>::run(job);
     } else {

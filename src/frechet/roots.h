@@ -10,9 +10,20 @@
 #include <cmath>
 #include <cstddef>
 
-// glibc 2.28 and later on Linux (musl has the same pow, but cannot be told
-// apart at build time): pow is the one whose error analysis is below. Older
-// glibc had another pow, and other C libraries call pow.
+// Which pow the kernels know, said here once for every file that relies on
+// it. glibc 2.28 and later on Linux (musl has the same pow, but cannot be
+// told apart at build time): pow is the one whose error analysis is below,
+// within 0.54 ulp of x^y with its one rounding last. Older glibc had another
+// pow, correctly rounded; other C libraries, other platforms call pow.
+//
+// Every glibc's pow(s, 0.5) is therefore within 0.54 ulp of the exact root
+// and monotone in s (the square roots of neighbouring doubles are at least a
+// quarter ulp apart): max mode may order squared costs in place of roots.
+#if defined(__GLIBC__)
+#define QUORVEL_POW_MONOTONE 1
+#endif
+
+// Where pow's error bound below holds.
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__UCLIBC__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
 #define QUORVEL_POW_BOUND_KNOWN 1
