@@ -44,7 +44,7 @@ namespace quorvel {
 // A product that must be rounded before it is added. clang ignores the
 // pragmas above under an explicit -ffp-contract=fast; an empty asm that the
 // value passes through cannot be fused into an FMA. g++ keeps the pragma, and
-// gets the value unchanged. (Vectors: Simd::rounded, in targets/simd.h.)
+// gets the value unchanged. (Vectors: Simd::rounded, in targets/simd-inl.h.)
 inline double rounded(double x) {
 #if defined(__clang__) && defined(__x86_64__)
   __asm__("" : "+x"(x));

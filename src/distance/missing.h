@@ -1,5 +1,5 @@
 // The missing-value rules of distance, each named once: for one pair here,
-// for a vector of pairs in scans_impl.h (bothFiniteLanes, neitherNaNLanes).
+// for a vector of pairs in scans-inl.h (bothFiniteLanes, neitherNaNLanes).
 // Each method names the rule it uses.
 #ifndef QUORVEL_DISTANCE_MISSING_H
 #define QUORVEL_DISTANCE_MISSING_H

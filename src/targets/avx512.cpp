@@ -28,8 +28,8 @@
 namespace quorvel {
 namespace avx512 {
 #define QUORVEL_SIMD_AVX512
-#include "simd.h"
-#include "../frechet/band_impl.h"
+#include "simd-inl.h"
+#include "../frechet/band-inl.h"
 }  // namespace avx512
 
 namespace frechet {

@@ -18,10 +18,10 @@
 namespace quorvel {
 namespace neon {
 #define QUORVEL_SIMD_NEON
-#include "simd.h"
-#include "../distance/scans_impl.h"
-#include "../frechet/band_impl.h"
-#include "../frechet/small_impl.h"
+#include "simd-inl.h"
+#include "../distance/scans-inl.h"
+#include "../frechet/band-inl.h"
+#include "../frechet/small-inl.h"
 }  // namespace neon
 
 namespace frechet {

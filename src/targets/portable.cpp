@@ -18,10 +18,10 @@
 namespace quorvel {
 namespace portable {
 #define QUORVEL_SIMD_PORTABLE
-#include "simd.h"
-#include "../distance/scans_impl.h"
-#include "../frechet/band_impl.h"
-#include "../frechet/small_impl.h"
+#include "simd-inl.h"
+#include "../distance/scans-inl.h"
+#include "../frechet/band-inl.h"
+#include "../frechet/small-inl.h"
 }  // namespace portable
 
 namespace frechet {

@@ -18,10 +18,10 @@
 namespace quorvel {
 namespace sse2 {
 #define QUORVEL_SIMD_SSE2
-#include "simd.h"
-#include "../distance/scans_impl.h"
-#include "../frechet/band_impl.h"
-#include "../frechet/small_impl.h"
+#include "simd-inl.h"
+#include "../distance/scans-inl.h"
+#include "../frechet/band-inl.h"
+#include "../frechet/small-inl.h"
 }  // namespace sse2
 
 namespace frechet {

@@ -1,5 +1,5 @@
 // The small-grid fill, written once: included by targets/*.cpp after
-// band_impl.h, with Simd defined for their instruction set (simd.h).
+// band-inl.h, with Simd defined for their instruction set (simd-inl.h).
 //
 // One band as tall as the grid (nX <= kSmallRows) and no row buffer. Its G
 // vectors interleave the rows as the bands' do (lane l of vector g is row

@@ -1,5 +1,5 @@
 // The band fill, written once: included by targets/*.cpp inside a namespace
-// of their own, with Simd defined for their instruction set (simd.h).
+// of their own, with Simd defined for their instruction set (simd-inl.h).
 //
 // Preconditions: every value of X and Y is finite; 1 <= nX <= nY; the
 // scratch and code arrays are as band.h sizes them.

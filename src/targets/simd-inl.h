@@ -333,7 +333,7 @@ struct Simd {
 
 #else
 #error \
-    "define QUORVEL_SIMD_AVX512, QUORVEL_SIMD_AVX2, QUORVEL_SIMD_SSE2, QUORVEL_SIMD_NEON or QUORVEL_SIMD_PORTABLE before including simd.h"
+    "define QUORVEL_SIMD_AVX512, QUORVEL_SIMD_AVX2, QUORVEL_SIMD_SSE2, QUORVEL_SIMD_NEON or QUORVEL_SIMD_PORTABLE before including simd-inl.h"
 #endif
 
 // Loops over the vectors of a band, written out by the compiler at any
