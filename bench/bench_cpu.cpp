@@ -20,7 +20,7 @@ namespace d = quorvel::distance;
 namespace f = quorvel::frechet;
 
 void Probe(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(quorvel::cpuProbeAvx2());
+  for (auto _ : state) benchmark::DoNotOptimize(quorvel::cpuProbe(quorvel::CpuSet::avx2));
 }
 
 // The cheapest Frechet call a cell (values only, no path) on a grid of
@@ -29,10 +29,11 @@ void FrechetAtLimit(benchmark::State &state) {
   const int nP = 1000, nQ = static_cast<int>(f::kCpuProbeMinCells / nP);
   const auto P = walk(nP, 3), Q = walk(nQ, 4);
   const bool maxMode = state.range(0) != 0;
-  const f::Kernel kernel = state.range(1) ? f::Kernel::bandAvx2 : f::Kernel::bandSse2;
+  const f::Plan plan = {f::Route::bands, state.range(1) ? &f::kAvx2Fills : &f::kSse2Fills,
+                        f::powRoots};
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        f::distFrechetWith(kernel, f::Roots::powEach, P.data(), Q.data(), nP, nQ, maxMode, true));
+        f::distFrechetWith(plan, P.data(), Q.data(), nP, nQ, maxMode, true));
   }
   state.counters["ns_per_cell"] =
       benchmark::Counter(static_cast<double>(nP) * nQ * static_cast<double>(state.iterations()),
@@ -70,7 +71,7 @@ void ScansAtLimit(benchmark::State &state) {
 
 // The AVX2 rows only where the CPU has AVX2.
 void withAvx2(benchmark::internal::Benchmark *b, int first, int last) {
-  for (int avx2 = 0; avx2 <= (quorvel::cpuProbeAvx2() ? 1 : 0); ++avx2) {
+  for (int avx2 = 0; avx2 <= (quorvel::cpuProbe(quorvel::CpuSet::avx2) ? 1 : 0); ++avx2) {
     for (int k = first; k <= last; ++k) b->Args({k, avx2});
   }
   b->Unit(benchmark::kMicrosecond);

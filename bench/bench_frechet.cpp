@@ -55,8 +55,8 @@ void DistSweepNaN(benchmark::State &state) {
   const auto P = walk(n, 3), Q = gridQ(n, true);
   for (auto _ : state) {
     benchmark::DoNotOptimize(quorvel::frechet::distFrechetWith(
-        quorvel::frechet::Kernel::lineSweep, quorvel::frechet::Roots::powEach, P.data(), Q.data(),
-        n, n, state.range(1) != 0, state.range(2) != 0));
+        {quorvel::frechet::Route::lineSweep, nullptr, quorvel::frechet::powRoots}, P.data(),
+        Q.data(), n, n, state.range(1) != 0, state.range(2) != 0));
   }
   setCounters(state, n);
 }
@@ -99,20 +99,19 @@ void PathReference(benchmark::State &state) {
 // The band kernels of two instruction sets on the same grid: range(3) is
 // the kernel, 0 AVX2 and 1 AVX-512 (registered where the CPU has it).
 void BandKernel(benchmark::State &state, bool withPath) {
-  using quorvel::frechet::Kernel;
+  namespace f = quorvel::frechet;
   const int n = static_cast<int>(state.range(0));
   const auto P = walk(n, 3), Q = walk(n, 4);
-  const Kernel kernel = state.range(3) ? Kernel::bandAvx512 : Kernel::bandAvx2;
-  const quorvel::frechet::Roots roots =
-      quorvel::frechet::chooseRoots(static_cast<long long>(n) * n);
+  const f::Plan kernel = {f::Route::bands, state.range(3) ? &f::kAvx512Fills : &f::kAvx2Fills,
+                          f::chooseRoots(static_cast<long long>(n) * n)};
   std::vector<int> path(4 * n);
   int length = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        withPath ? quorvel::frechet::pathFrechetWith(kernel, roots, P.data(), Q.data(), n, n,
+        withPath ? quorvel::frechet::pathFrechetWith(kernel, P.data(), Q.data(), n, n,
                                                      state.range(1) != 0, state.range(2) != 0,
                                                      path.data(), &length)
-                 : quorvel::frechet::distFrechetWith(kernel, roots, P.data(), Q.data(), n, n,
+                 : quorvel::frechet::distFrechetWith(kernel, P.data(), Q.data(), n, n,
                                                      state.range(1) != 0, state.range(2) != 0));
   }
   setCounters(state, n);

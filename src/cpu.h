@@ -49,95 +49,69 @@
 
 namespace quorvel {
 
+// The instruction sets the kernels are built for beyond x86-64's SSE2.
+enum class CpuSet {
+  avx2,
+  avx2Fma,  // AVX2 and FMA: the residual of a square root (frechet/roots.h)
+  avx512,   // AVX-512 F, DQ, BW and VL, with AVX2
+};
+
 #if defined(QUORVEL_HAVE_CPU_PROBE)
-// AVX2 as the CPU reports it: leaf 1 for AVX and for OSXSAVE (the OS manages
-// the extended state, so xgetbv may run), XCR0 for the OS saving the XMM and
-// YMM registers on a switch, leaf 7 for AVX2 itself. Two cpuid instructions,
-// each a trap to the hypervisor on a virtual machine: a CPU with OSXSAVE
-// enumerates leaf 13 (XSAVE), so leaf 7 needs no check of the highest leaf.
-// withFma: FMA too, from the same leaf 1.
-inline bool cpuProbeAvx2(bool withFma = false) {
+// The set as the CPU reports it: leaf 1 for AVX and for OSXSAVE (the OS
+// manages the extended state, so xgetbv may run) and FMA, XCR0 for the OS
+// saving the XMM and YMM registers on a switch (and for AVX-512 the mask
+// registers and the upper ZMM halves), leaf 7 for AVX2 and AVX-512. Two
+// cpuid instructions, each a trap to the hypervisor on a virtual machine: a
+// CPU with OSXSAVE enumerates leaf 13 (XSAVE), so leaf 7 needs no check of
+// the highest leaf.
+inline bool cpuProbe(CpuSet set) {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   __cpuid(1, eax, ebx, ecx, edx);
   const unsigned osxsave = 1u << 27, avx = 1u << 28, fma = 1u << 12;
-  if ((ecx & (osxsave | avx)) != (osxsave | avx)) return false;
-  if (withFma && !(ecx & fma)) return false;
+  const unsigned leaf1 = osxsave | avx | (set == CpuSet::avx2Fma ? fma : 0u);
+  if ((ecx & leaf1) != leaf1) return false;
   unsigned xcr0Low = 0, xcr0High = 0;
   __asm__ __volatile__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0u));
-  const unsigned xmmAndYmm = 0x6u;
-  if ((xcr0Low & xmmAndYmm) != xmmAndYmm) return false;
+  const unsigned saved = set == CpuSet::avx512 ? 0xe6u : 0x6u;
+  if ((xcr0Low & saved) != saved) return false;
   __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  return (ebx & (1u << 5)) != 0;
-}
-
-// AVX-512 F, DQ, BW and VL, with AVX2, as the CPU reports them: XCR0 for the
-// OS saving the mask registers and the upper halves of the ZMM registers
-// too, leaf 7 for the instructions.
-inline bool cpuProbeAvx512() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  __cpuid(1, eax, ebx, ecx, edx);
-  const unsigned osxsave = 1u << 27, avx = 1u << 28;
-  if ((ecx & (osxsave | avx)) != (osxsave | avx)) return false;
-  unsigned xcr0Low = 0, xcr0High = 0;
-  __asm__ __volatile__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0u));
-  const unsigned xmmYmmAndZmm = 0xe6u;
-  if ((xcr0Low & xmmYmmAndZmm) != xmmYmmAndZmm) return false;
-  __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  const unsigned wanted = 1u << 5 | 1u << 16 | 1u << 17 | 1u << 30 | 1u << 31;
-  return (ebx & wanted) == wanted;
+  const unsigned avx2 = 1u << 5, avx512 = 1u << 16 | 1u << 17 | 1u << 30 | 1u << 31;
+  const unsigned leaf7 = avx2 | (set == CpuSet::avx512 ? avx512 : 0u);
+  return (ebx & leaf7) == leaf7;
 }
 #endif
 
-// Whether a call of `work` units (grid cells, pairs) runs the AVX2 kernels.
-// The probe costs about 2 us on a virtual machine (measured by make bench):
-// only calls of at least `probeFrom` units, for which that is under 1% of
-// their time, ask for it; smaller ones run SSE2, which every x86-64 has.
-inline bool cpuHasAvx2For(std::int64_t work, std::int64_t probeFrom) {
-#if defined(__AVX2__)
+// Whether a call of `work` units (grid cells, pairs) runs the kernels of
+// `set`. The probe costs about 2 us on a virtual machine (measured by make
+// bench): only calls of at least `probeFrom` units, for which that is under
+// 1% of their time, ask for it; smaller ones run SSE2, which every x86-64
+// has. What the compiler's flags already promise takes no question, and the
+// AVX-512 kernels are never assumed (they have their own target attribute).
+inline bool cpuHas(CpuSet set, std::int64_t work, std::int64_t probeFrom) {
   (void)work, (void)probeFrom;
-  return true;
-#elif defined(QUORVEL_HAVE_CPU_FEATURES)
-  (void)work, (void)probeFrom;
-  return CPU_FEATURE_ACTIVE(AVX2);
-#elif defined(QUORVEL_HAVE_CPU_PROBE)
-  return work >= probeFrom && cpuProbeAvx2();
-#else
-  (void)work, (void)probeFrom;
-  return false;
-#endif
-}
-
-// The same for AVX-512 (F, DQ, BW, VL) with AVX2, where the module has its
-// kernel.
-inline bool cpuHasAvx512For(std::int64_t work, std::int64_t probeFrom) {
 #if !defined(QUORVEL_HAVE_AVX512)
-  (void)work, (void)probeFrom;
-  return false;
-#elif defined(QUORVEL_HAVE_CPU_FEATURES)
-  (void)work, (void)probeFrom;
-  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512DQ) &&
-         CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL);
-#elif defined(QUORVEL_HAVE_CPU_PROBE)
-  return work >= probeFrom && cpuProbeAvx512();
-#else
-  (void)work, (void)probeFrom;
-  return false;
+  if (set == CpuSet::avx512) return false;
 #endif
-}
-
-// The same for AVX2 with FMA, which the residual of a square root takes
-// (frechet/roots.h).
-inline bool cpuHasAvx2AndFmaFor(std::int64_t work, std::int64_t probeFrom) {
-#if defined(__AVX2__) && defined(__FMA__)
-  (void)work, (void)probeFrom;
-  return true;
-#elif defined(QUORVEL_HAVE_CPU_FEATURES)
-  (void)work, (void)probeFrom;
-  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA);
+#if defined(__AVX2__)
+  if (set == CpuSet::avx2) return true;
+#if defined(__FMA__)
+  if (set == CpuSet::avx2Fma) return true;
+#endif
+#endif
+#if defined(QUORVEL_HAVE_CPU_FEATURES)
+  switch (set) {
+    case CpuSet::avx2:
+      return CPU_FEATURE_ACTIVE(AVX2);
+    case CpuSet::avx2Fma:
+      return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA);
+    default:
+      return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(AVX512F) &&
+             CPU_FEATURE_ACTIVE(AVX512DQ) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+             CPU_FEATURE_ACTIVE(AVX512VL);
+  }
 #elif defined(QUORVEL_HAVE_CPU_PROBE)
-  return work >= probeFrom && cpuProbeAvx2(true);
+  return work >= probeFrom && cpuProbe(set);
 #else
-  (void)work, (void)probeFrom;
   return false;
 #endif
 }

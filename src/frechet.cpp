@@ -1,7 +1,7 @@
 // distFrechet and pathFrechet: coupling distances by dynamic programming over
 // the grid of all pairs of time points. This file is the boundary: limits,
-// default outputs, scratch, the choice of kernel, and the walk back along the
-// recorded directions.
+// default outputs, scratch, the plan of the call (kernel_choice.h), and the
+// walk back along the recorded directions.
 #include "exact_fp.h"
 
 #include "quorvel.h"
@@ -46,23 +46,6 @@ void *allocateScratch(std::size_t bytes) {
   return std::malloc(bytes);
 }
 
-// ---- kernel choice ---------------------------------------------------------
-
-// x - x is +0 for a finite x and NaN for NaN and infinities, and a NaN stays
-// in a sum: four sums, so that short calls do not wait on one chain.
-bool allFinite(const double *t, int n) {
-  double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
-  int k = 0;
-  for (; k + 4 <= n; k += 4) {
-    a += t[k] - t[k];
-    b += t[k + 1] - t[k + 1];
-    c += t[k + 2] - t[k + 2];
-    d += t[k + 3] - t[k + 3];
-  }
-  for (; k < n; ++k) a += t[k] - t[k];
-  return (a + b) + (c + d) == 0.0;
-}
-
 // ---- line sweep (any input) ------------------------------------------------
 
 template <bool MaxMode, bool ValuesOnly, class Rule>
@@ -99,8 +82,8 @@ struct LineCodes {
 
 // ---- bands (finite input) -------------------------------------------------
 
-BandJob bandJob(const double *P, const double *Q, int nP, int nQ, bool maxMode, bool valuesOnly,
-                Roots roots) {
+BandJob bandJob(const Plan &plan, const double *P, const double *Q, int nP, int nQ, bool maxMode,
+                bool valuesOnly) {
   const bool transposed = nQ < nP;
   BandJob job{};
   job.X = transposed ? Q : P;
@@ -110,94 +93,8 @@ BandJob bandJob(const double *P, const double *Q, int nP, int nQ, bool maxMode, 
   job.transposed = transposed;
   job.maxMode = maxMode;
   job.valuesOnly = valuesOnly;
-#if defined(QUORVEL_SQRT_ROOTS)
-  job.roots = roots == Roots::sqrtResidual ? sqrtRoots : powRoots;
-#else
-  (void)roots;
-  job.roots = powRoots;
-#endif
+  job.roots = plan.roots;
   return job;
-}
-
-double runBands(Kernel kernel, const BandJob &job) {
-  switch (kernel) {
-#if defined(QUORVEL_HAVE_AVX512)
-    case Kernel::bandAvx512:
-      return bandAvx512(job);
-#endif
-#if defined(QUORVEL_X86_64)
-    case Kernel::bandAvx2:
-      return bandAvx2(job);
-    case Kernel::bandSse2:
-      return bandSse2(job);
-    case Kernel::smallAvx2:
-      return smallAvx2(job);
-    case Kernel::smallSse2:
-      return smallSse2(job);
-#elif defined(__aarch64__)
-    case Kernel::bandNeon:
-      return bandNeon(job);
-    case Kernel::smallNeon:
-      return smallNeon(job);
-#endif
-#if defined(QUORVEL_PORTABLE_KERNELS)
-    case Kernel::smallPortable:
-      return smallPortable(job);
-    default:
-      return bandPortable(job);
-#elif defined(QUORVEL_X86_64)
-    default:
-      return bandSse2(job);
-#else
-    default:
-      return bandNeon(job);
-#endif
-  }
-}
-
-// The small kernels' values-only cost for the rows X (nX <= nY).
-[[gnu::always_inline]] inline double runSmallValues(Kernel kernel, const double *X, const double *Y,
-                                                    int nX, int nY, bool maxMode) {
-  switch (kernel) {
-#if defined(QUORVEL_X86_64)
-    case Kernel::smallAvx2:
-      return smallValuesAvx2(X, Y, nX, nY, maxMode);
-    case Kernel::smallSse2:
-      return smallValuesSse2(X, Y, nX, nY, maxMode);
-#elif defined(__aarch64__)
-    case Kernel::smallNeon:
-      return smallValuesNeon(X, Y, nX, nY, maxMode);
-#endif
-    default:
-#if defined(QUORVEL_PORTABLE_KERNELS)
-      return smallValuesPortable(X, Y, nX, nY, maxMode);
-#elif defined(QUORVEL_X86_64)
-      return smallValuesSse2(X, Y, nX, nY, maxMode);
-#else
-      return smallValuesNeon(X, Y, nX, nY, maxMode);
-#endif
-  }
-}
-
-bool isSmall(Kernel kernel) {
-  return kernel == Kernel::smallPortable || kernel == Kernel::smallSse2 ||
-         kernel == Kernel::smallAvx2 || kernel == Kernel::smallNeon;
-}
-
-// The band kernel of the same instruction set as a small one.
-Kernel bandsFor(Kernel kernel) {
-  switch (kernel) {
-    case Kernel::smallAvx2:
-      return Kernel::bandAvx2;
-    case Kernel::smallSse2:
-      return Kernel::bandSse2;
-    case Kernel::smallPortable:
-      return Kernel::bandPortable;
-    case Kernel::smallNeon:
-      return Kernel::bandNeon;
-    default:
-      return kernel;
-  }
 }
 
 // The bands' codes: interior cells only; the first row and column always
@@ -213,24 +110,6 @@ struct BandCodes {
                           : bandCode(job.codes, job.nY, Lanes, i, j);
   }
 };
-
-// The doubles a vector of the kernel's instruction set holds.
-int lanesOf(Kernel kernel) {
-  switch (kernel) {
-    case Kernel::bandAvx512:
-      return 8;
-    case Kernel::bandAvx2:
-    case Kernel::smallAvx2:
-      return 4;
-    case Kernel::bandSse2:
-    case Kernel::smallSse2:
-    case Kernel::bandNeon:
-    case Kernel::smallNeon:
-      return 2;
-    default:
-      return 1;
-  }
-}
 
 // ---- walk back and results -------------------------------------------------
 
@@ -260,45 +139,71 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
   return pairs + 1;
 }
 
-}  // namespace
+// ---- the plan --------------------------------------------------------------
 
-namespace {
-
-// chooseKernel, inlined into the entry point: the small grids' calls are
-// short enough that each call on their way shows.
-[[gnu::always_inline]] inline Kernel pickKernel(const double *P, int nP, const double *Q, int nQ,
-                                                bool withPath) {
-  const int nX = shortSide(nP, nQ);
-  const bool small = !withPath && nX <= kSmallRows;
-  // The small kernels test every value before they start.
-  if (!small && (!allFinite(P, nP) || !allFinite(Q, nQ))) return Kernel::lineSweep;
-  if (!small && nP + nQ - nX > kBandLongSide) return Kernel::lineSweep;
+// The fills the CPU runs for a grid of `cells` cells: AVX-512 has no small
+// grids of its own.
+[[gnu::always_inline]] inline const Fills *fillsFor(bool small, long long cells) {
 #if defined(QUORVEL_X86_64)
-  const std::int64_t cells = static_cast<std::int64_t>(nP) * nQ;
-  if (!small && cpuHasAvx512For(cells, kCpuProbeMinCells)) return Kernel::bandAvx512;
-  if (cpuHasAvx2For(cells, kCpuProbeMinCells)) return small ? Kernel::smallAvx2 : Kernel::bandAvx2;
-  return small ? Kernel::smallSse2 : Kernel::bandSse2;
+#if defined(QUORVEL_HAVE_AVX512)
+  if (!small && cpuHas(CpuSet::avx512, cells, kCpuProbeMinCells)) return &kAvx512Fills;
+#endif
+  return cpuHas(CpuSet::avx2, cells, kCpuProbeMinCells) ? &kAvx2Fills : &kSse2Fills;
 #elif defined(__aarch64__)
-  return small ? Kernel::smallNeon : Kernel::bandNeon;
+  (void)small, (void)cells;
+  return &kNeonFills;
 #else
-  return small ? Kernel::smallPortable : Kernel::bandPortable;
+  (void)small, (void)cells;
+  return &kPortableFills;
 #endif
 }
 
-}  // namespace
-
-Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withPath) {
-  return pickKernel(P, nP, Q, nQ, withPath);
+[[gnu::always_inline]] inline Route routeBySize(const Fills &fills, int nP, int nQ, bool withPath,
+                                                bool valuesOnly) {
+  const int nX = shortSide(nP, nQ);
+  if (!withPath && nX <= kSmallRows && fills.small) {
+    return valuesOnly ? Route::smallValues : Route::small;
+  }
+  // The bands' scratch grows with the longer side; the line sweep's does not.
+  return nP + nQ - nX > kBandLongSide ? Route::lineSweep : Route::bands;
 }
 
-Roots chooseRoots(long long cells) {
+// choosePlan, inlined into the entry points: the small grids' calls are
+// short enough that each step on their way shows.
+[[gnu::always_inline]] inline Plan planFor(const double *P, int nP, const double *Q, int nQ,
+                                           bool withPath, bool valuesOnly) {
+  const long long cells = static_cast<long long>(nP) * nQ;
+  const bool small = !withPath && shortSide(nP, nQ) <= kSmallRows;
+  const Fills *fills = fillsFor(small, cells);
+  // The small fills test every value before they start.
+  const Route route = small || fills->allFinite(P, nP, Q, nQ)
+                          ? routeBySize(*fills, nP, nQ, withPath, valuesOnly)
+                          : Route::lineSweep;
+  // Values alone take no roots: no need to ask the CPU.
+  return {route, route == Route::lineSweep ? nullptr : fills,
+          valuesOnly ? powRoots : chooseRoots(cells)};
+}
+
+}  // namespace
+
+Plan choosePlan(const double *P, int nP, const double *Q, int nQ, bool withPath, bool valuesOnly) {
+  return planFor(P, nP, Q, nQ, withPath, valuesOnly);
+}
+
+Route routeFor(const Fills &fills, int nP, int nQ, bool withPath, bool valuesOnly) {
+  return routeBySize(fills, nP, nQ, withPath, valuesOnly);
+}
+
+RootsFn chooseRoots(long long cells) {
 #if defined(QUORVEL_SQRT_ROOTS)
-  if (cpuHasAvx2AndFmaFor(cells, kCpuProbeMinCells)) return Roots::sqrtResidual;
+  if (cpuHas(CpuSet::avx2Fma, cells, kCpuProbeMinCells)) return sqrtRoots;
 #else
   (void)cells;
 #endif
-  return Roots::powEach;
+  return powRoots;
 }
+
+// ---- distance --------------------------------------------------------------
 
 namespace {
 
@@ -314,64 +219,63 @@ namespace {
 // The stack scratch of the next two stays out of the values-only small
 // grids' frame, which needs none: a frame of tens of KiB costs those calls
 // several nanoseconds.
-[[gnu::noinline]] double runSmallWithScratch(Kernel kernel, BandJob job) {
+[[gnu::noinline]] double distFrechetSmall(const Fills &fills, BandJob job) {
   double scratch[smallScratchDoubles()];
   job.scratch = scratch;
-  return runBands(kernel, job);
+  return fills.small(job);
 }
 
-[[gnu::noinline]] double distFrechetBands(Kernel kernel, BandJob job) {
+[[gnu::noinline]] double distFrechetBands(const Fills &fills, BandJob job) {
   double onStack[kBandStackDoubles];
-  const std::size_t doubles = bandScratchDoubles(job.nY, lanesOf(kernel));
+  const std::size_t doubles = bandScratchDoubles(job.nY, fills.lanes);
   const bool stack = doubles <= kBandStackDoubles;
   job.scratch = stack ? onStack : static_cast<double *>(std::malloc(sizeof(double) * doubles));
-  // The bands' scratch grows with the longer side; the line sweep's does not.
+  // NaN: the caller takes the line sweep, whose scratch is one line.
   if (!job.scratch) return std::numeric_limits<double>::quiet_NaN();
-  const double value = runBands(kernel, job);
+  const double value = fills.bands(job);
   if (!stack) std::free(job.scratch);
   return value;
 }
 
-// Every other distance: the line sweep, the bands and the small grids'
-// time-and-value costs.
-[[gnu::noinline]] double distFrechetOthers(Kernel kernel, Roots roots, const double *P,
-                                           const double *Q, int nP, int nQ, bool maxMode,
-                                           bool valuesOnly) {
-  if (kernel == Kernel::lineSweep) return distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly);
-  const BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
-  const double value = isSmall(kernel) && job.nX <= kSmallRows
-                           ? runSmallWithScratch(kernel, job)
-                           : distFrechetBands(bandsFor(kernel), job);
-  // NaN: an input holds NaN or an infinity (small kernels), or no scratch
-  // for the bands.
-  return std::isnan(value) ? distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly) : value;
-}
-
-// distFrechetWith, with the values-only small grids inlined into the entry
-// point: they go to their kernel with no job to lay out.
-[[gnu::always_inline]] inline double distanceWith(Kernel kernel, Roots roots, const double *P,
+// The distance by the plan's route, with the values-only small grids inlined
+// into the entry point: they go to their fill with no job to lay out.
+[[gnu::always_inline]] inline double distanceWith(const Plan &plan, const double *P,
                                                   const double *Q, int nP, int nQ, bool maxMode,
                                                   bool valuesOnly) {
-  if (!valuesOnly || !isSmall(kernel) || shortSide(nP, nQ) > kSmallRows) {
-    return distFrechetOthers(kernel, roots, P, Q, nP, nQ, maxMode, valuesOnly);
+  double value;
+  switch (plan.route) {
+    case Route::smallValues:
+      value = nQ < nP ? plan.fills->smallValues(Q, P, nQ, nP, maxMode)
+                      : plan.fills->smallValues(P, Q, nP, nQ, maxMode);
+      break;
+    case Route::small:
+      value = distFrechetSmall(*plan.fills, bandJob(plan, P, Q, nP, nQ, maxMode, valuesOnly));
+      break;
+    case Route::bands:
+      value = distFrechetBands(*plan.fills, bandJob(plan, P, Q, nP, nQ, maxMode, valuesOnly));
+      break;
+    default:
+      return distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly);
   }
-  const double value = nQ < nP ? runSmallValues(kernel, Q, P, nQ, nP, maxMode)
-                               : runSmallValues(kernel, P, Q, nP, nQ, maxMode);
-  // NaN: an input holds NaN or an infinity.
+  // NaN: an input holds NaN or an infinity (small grids), or no scratch for
+  // the bands.
   return std::isnan(value) ? distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly) : value;
 }
 
 }  // namespace
 
-double distFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP, int nQ,
+double distFrechetWith(const Plan &plan, const double *P, const double *Q, int nP, int nQ,
                        bool maxMode, bool valuesOnly) {
-  return distanceWith(kernel, roots, P, Q, nP, nQ, maxMode, valuesOnly);
+  return distanceWith(plan, P, Q, nP, nQ, maxMode, valuesOnly);
 }
 
-double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double *Q, int nP, int nQ,
+// ---- path ------------------------------------------------------------------
+
+// Every route but the line sweep fills bands, with their codes.
+double pathFrechetWith(const Plan &plan, const double *P, const double *Q, int nP, int nQ,
                        bool maxMode, bool valuesOnly, int *path, int *pathLength) {
   double value;
-  if (kernel == Kernel::lineSweep) {
+  if (plan.route == Route::lineSweep) {
     const std::size_t cells = static_cast<std::size_t>(nP) * static_cast<std::size_t>(nQ);
     double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
     unsigned char *dirMatrix = static_cast<unsigned char *>(allocateScratch(cells));
@@ -386,10 +290,10 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
     std::free(dirMatrix);
     return value;
   }
-  BandJob job = bandJob(P, Q, nP, nQ, maxMode, valuesOnly, roots);
-  kernel = bandsFor(kernel);
+  const Fills &fills = *plan.fills;
+  BandJob job = bandJob(plan, P, Q, nP, nQ, maxMode, valuesOnly);
   job.scratch = static_cast<double *>(
-      std::malloc(sizeof(double) * bandScratchDoubles(job.nY, lanesOf(kernel))));
+      std::malloc(sizeof(double) * bandScratchDoubles(job.nY, fills.lanes)));
   job.codes = static_cast<std::uint32_t *>(
       allocateScratch(sizeof(std::uint32_t) * bandCodeWords(job.nX, job.nY)));
   if (!job.scratch || !job.codes) {
@@ -397,9 +301,9 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
     std::free(job.codes);
     return hostNaReal();
   }
-  value = runBands(kernel, job);
+  value = fills.bands(job);
   // The lane count a constant of each walk: its bit positions cost no division.
-  switch (lanesOf(kernel)) {
+  switch (fills.lanes) {
     case 8:
       *pathLength = walkBack(BandCodes<8>{job}, nP, nQ, path);
       break;
@@ -435,10 +339,9 @@ extern "C" void distFrechet(const double *trajP, const double *trajQ, const int 
     return;
   }
   *result = 0.0;
-  const bool values = *valuesOnly != 0;  // no roots to take
-  *result = distanceWith(pickKernel(trajP, nP, trajQ, nQ, false),
-                         values ? Roots::powEach : chooseRoots(static_cast<long long>(nP) * nQ),
-                         trajP, trajQ, nP, nQ, *maxMode != 0, values);
+  const bool values = *valuesOnly != 0;
+  *result = distanceWith(planFor(trajP, nP, trajQ, nQ, false, values), trajP, trajQ, nP, nQ,
+                         *maxMode != 0, values);
 }
 
 // Scratch: two bits per cell (one byte when an input holds NaN or an
@@ -462,7 +365,6 @@ extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int 
   }
   *result = 0.0;
   const bool values = *valuesOnly != 0;
-  *result = pathFrechetWith(pickKernel(trajP, nP, trajQ, nQ, true),
-                            values ? Roots::powEach : chooseRoots(static_cast<long long>(nP) * nQ),
-                            trajP, trajQ, nP, nQ, *maxMode != 0, values, path, pathLength);
+  *result = pathFrechetWith(planFor(trajP, nP, trajQ, nQ, true, values), trajP, trajQ, nP, nQ,
+                            *maxMode != 0, values, path, pathLength);
 }

@@ -99,26 +99,33 @@ inline std::size_t bandCodeWords(int nX, int nY) {
   return ((word >> leftBit) & 1u) ? 2u : 1u;  // DIR_Q, DIR_P
 }
 
-// Return the last cell's accumulated cost. The small-grid kernels need
-// nX <= kSmallRows and take any values: where one is NaN or an infinity they
-// return kSmallNotFinite, a NaN no finite grid gives (its costs and sums stay
-// in [+0, +Inf]), and the call takes the line sweep.
+// One instruction set's fills (targets/*.cpp), as a table the call picks
+// at the boundary. Each returns the last cell's accumulated cost.
+//
+// The small-grid fills need nX <= kSmallRows and take any values: where one
+// is NaN or an infinity they return kSmallNotFinite, a NaN no finite grid
+// gives (its costs and sums stay in [+0, +Inf]), and the call takes the
+// line sweep. A target without them leaves them null.
 constexpr double kSmallNotFinite = std::numeric_limits<double>::quiet_NaN();
-double bandPortable(const BandJob &job);
-double bandSse2(const BandJob &job);
-double bandAvx2(const BandJob &job);
-double bandAvx512(const BandJob &job);  // x86-64 with QUORVEL_HAVE_AVX512 (cpu.h)
-double smallPortable(const BandJob &job);
-double smallSse2(const BandJob &job);
-double smallAvx2(const BandJob &job);
-double bandNeon(const BandJob &job);  // aarch64 only
-double smallNeon(const BandJob &job);
-// The small kernels' values-only cost, with the rows X, nX <= kSmallRows
-// and nX <= nY, from the arguments alone.
-double smallValuesPortable(const double *X, const double *Y, int nX, int nY, bool maxMode);
-double smallValuesSse2(const double *X, const double *Y, int nX, int nY, bool maxMode);
-double smallValuesAvx2(const double *X, const double *Y, int nX, int nY, bool maxMode);
-double smallValuesNeon(const double *X, const double *Y, int nX, int nY, bool maxMode);
+struct Fills {
+  const char *name;
+  int lanes;  // doubles a vector holds: the codes' layout and the scratch
+  double (*bands)(const BandJob &job);
+  // The time-and-value costs, with smallScratchDoubles() of scratch.
+  double (*small)(const BandJob &job);
+  // The values-only cost, with the rows X, nX <= kSmallRows and nX <= nY,
+  // from the arguments alone.
+  double (*smallValues)(const double *X, const double *Y, int nX, int nY, bool maxMode);
+  // Whether every value of X and Y is finite: the bands' domain.
+  bool (*allFinite)(const double *X, int nX, const double *Y, int nY);
+};
+
+extern const Fills kPortableFills;  // other CPUs, and the tests' builds (cpu.h)
+extern const Fills kSse2Fills;      // x86-64 only
+extern const Fills kAvx2Fills;      // x86-64 only; call only where the CPU has AVX2
+extern const Fills kAvx512Fills;    // with QUORVEL_HAVE_AVX512 (cpu.h), where the CPU has it;
+                                    // no small grids
+extern const Fills kNeonFills;      // aarch64 only
 
 }  // namespace frechet
 }  // namespace quorvel

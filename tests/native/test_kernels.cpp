@@ -26,8 +26,10 @@
 namespace {
 
 using namespace testing_support;
-using quorvel::frechet::Kernel;
-using quorvel::frechet::Roots;
+namespace f = quorvel::frechet;
+using f::Fills;
+using f::Plan;
+using f::Route;
 namespace d = quorvel::distance;
 
 #if defined(__x86_64__)
@@ -44,77 +46,82 @@ bool cpuHasAvx512() {
 }
 #endif
 
-std::vector<Kernel> runnableKernels() {
-  std::vector<Kernel> kernels = {Kernel::lineSweep, Kernel::bandPortable, Kernel::smallPortable};
+// The fills this CPU runs, each table of them.
+std::vector<const Fills *> runnableFills() {
+  std::vector<const Fills *> fills = {&f::kPortableFills};
 #if defined(__x86_64__)
-  kernels.push_back(Kernel::bandSse2);
-  kernels.push_back(Kernel::smallSse2);
-  if (cpuHasAvx2()) {
-    kernels.push_back(Kernel::bandAvx2);
-    kernels.push_back(Kernel::smallAvx2);
-  }
-  if (cpuHasAvx512()) kernels.push_back(Kernel::bandAvx512);
-#elif defined(__aarch64__)
-  kernels.push_back(Kernel::bandNeon);
-  kernels.push_back(Kernel::smallNeon);
+  fills.push_back(&f::kSse2Fills);
+  if (cpuHasAvx2()) fills.push_back(&f::kAvx2Fills);
+#if defined(QUORVEL_HAVE_AVX512)
+  if (cpuHasAvx512()) fills.push_back(&f::kAvx512Fills);
 #endif
-  return kernels;
+#elif defined(__aarch64__)
+  fills.push_back(&f::kNeonFills);
+#endif
+  return fills;
 }
 
+// The ways of computing a call: the line sweep, and each table's bands and,
+// where it has them, its small grids (which take the bands for taller grids
+// and for paths, as a call would).
+struct Way {
+  std::string name;
+  Route route;
+  const Fills *fills;
+};
+
+std::vector<Way> runnableWays() {
+  std::vector<Way> ways = {{"lineSweep", Route::lineSweep, nullptr}};
+  for (const Fills *fills : runnableFills()) {
+    ways.push_back({std::string("bands ") + fills->name, Route::bands, fills});
+    if (fills->small) ways.push_back({std::string("small ") + fills->name, Route::small, fills});
+  }
+  return ways;
+}
+
+struct Roots {
+  const char *name;
+  f::RootsFn roots;
+};
+
 std::vector<Roots> runnableRoots() {
-  std::vector<Roots> roots = {Roots::powEach};
+  std::vector<Roots> roots = {{"powRoots", f::powRoots}};
 #if defined(QUORVEL_SQRT_ROOTS)
-  if (cpuHasAvx2AndFma()) roots.push_back(Roots::sqrtResidual);
+  if (cpuHasAvx2AndFma()) roots.push_back({"sqrtRoots", f::sqrtRoots});
 #endif
   return roots;
 }
 
-const char *name(Kernel k) {
-  switch (k) {
-    case Kernel::lineSweep:
-      return "lineSweep";
-    case Kernel::bandPortable:
-      return "bandPortable";
-    case Kernel::bandSse2:
-      return "bandSse2";
-    case Kernel::bandAvx2:
-      return "bandAvx2";
-    case Kernel::bandAvx512:
-      return "bandAvx512";
-    case Kernel::bandNeon:
-      return "bandNeon";
-    case Kernel::smallPortable:
-      return "smallPortable";
-    case Kernel::smallSse2:
-      return "smallSse2";
-    case Kernel::smallAvx2:
-      return "smallAvx2";
-    default:
-      return "smallNeon";
-  }
+// The plan of a way for a distance (withPath false) or a path.
+Plan planOf(const Way &way, const Roots &roots, int nP, int nQ, bool withPath, bool valuesOnly) {
+  const Route route = way.route == Route::small
+                          ? f::routeFor(*way.fills, nP, nQ, withPath, valuesOnly)
+                          : way.route;
+  return {route, way.fills, roots.roots};
 }
 
-const char *name(Roots r) { return r == Roots::powEach ? "powEach" : "sqrtResidual"; }
-
-void expectMatchesReference(Kernel kernel, Roots roots, const std::vector<double> &P,
+void expectMatchesReference(const Way &way, const Roots &roots, const std::vector<double> &P,
                             const std::vector<double> &Q, const std::string &where) {
   const int nP = static_cast<int>(P.size()), nQ = static_cast<int>(Q.size());
-  for (const Flags &f : kAllFlags) {
-    const std::string at = where + " " + name(kernel) + " " + name(roots) + " nP " +
+  for (const Flags &flags : kAllFlags) {
+    const std::string at = where + " " + way.name + " " + roots.name + " nP " +
                            std::to_string(nP) + " nQ " + std::to_string(nQ) + " max " +
-                           std::to_string(f.maxMode) + " values " + std::to_string(f.valuesOnly);
-    const double dist = quorvel::frechet::distFrechetWith(kernel, roots, P.data(), Q.data(), nP, nQ,
-                                                          f.maxMode, f.valuesOnly);
-    ASSERT_TRUE(
-        sameBits(reference::distFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly), dist))
+                           std::to_string(flags.maxMode) + " values " +
+                           std::to_string(flags.valuesOnly);
+    const double dist =
+        f::distFrechetWith(planOf(way, roots, nP, nQ, false, flags.valuesOnly), P.data(),
+                           Q.data(), nP, nQ, flags.maxMode, flags.valuesOnly);
+    ASSERT_TRUE(sameBits(
+        reference::distFrechet(P.data(), Q.data(), nP, nQ, flags.maxMode, flags.valuesOnly), dist))
         << at << "\nP " << describe(P) << "\nQ " << describe(Q);
 
     std::vector<int> path(2 * (P.size() + Q.size()), R_NaInt);
     int length = 0;
-    const double result = quorvel::frechet::pathFrechetWith(
-        kernel, roots, P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly, path.data(), &length);
+    const double result = f::pathFrechetWith(planOf(way, roots, nP, nQ, true, flags.valuesOnly),
+                                             P.data(), Q.data(), nP, nQ, flags.maxMode,
+                                             flags.valuesOnly, path.data(), &length);
     const reference::Coupling expected =
-        reference::pathFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly);
+        reference::pathFrechet(P.data(), Q.data(), nP, nQ, flags.maxMode, flags.valuesOnly);
     ASSERT_TRUE(sameBits(expected.result, result)) << at << " (path)";
     ASSERT_EQ(expected.pathLength, length) << at;
     ASSERT_EQ(expected.path, path) << at;
@@ -124,8 +131,8 @@ void expectMatchesReference(Kernel kernel, Roots roots, const std::vector<double
 // Every kernel, with every way of taking roots, on one pair.
 void expectAllMatchReference(const std::vector<double> &P, const std::vector<double> &Q,
                              const std::string &where) {
-  for (Kernel kernel : runnableKernels()) {
-    for (Roots roots : runnableRoots()) expectMatchesReference(kernel, roots, P, Q, where);
+  for (const Way &way : runnableWays()) {
+    for (const Roots &roots : runnableRoots()) expectMatchesReference(way, roots, P, Q, where);
   }
 }
 
@@ -134,7 +141,7 @@ void expectAllMatchReference(const std::vector<double> &P, const std::vector<dou
 TEST(Kernels, Avx512BandsRunWhereTheCpuHasThem) {
 #if defined(__x86_64__)
   if (!cpuHasAvx512()) GTEST_SKIP() << "no AVX-512 (F, DQ, BW, VL) here, or none in this build";
-  EXPECT_EQ(Kernel::bandAvx512, runnableKernels().back());
+  EXPECT_EQ(&f::kAvx512Fills, runnableFills().back());
 #else
   GTEST_SKIP() << "AVX-512 is x86-64's";
 #endif
@@ -216,8 +223,8 @@ TEST(Kernels, SmallGridsWithNaNOrInfinityGetTheSweepsBits) {
     int nP, nQ;
   } shapes[] = {{1, 1}, {3, 5}, {7, 3}, {12, 12}, {32, 45}, {45, 32}, {2, 300}};
   Values values(testSeed() + 23);
-  for (Kernel kernel : runnableKernels()) {
-    if (std::string(name(kernel)).rfind("small", 0) != 0) continue;
+  for (const Way &way : runnableWays()) {
+    if (way.route != Route::small) continue;
     for (const auto &shape : shapes) {
       const auto P = values.trajectory(shape.nP, 0.0), Q = values.trajectory(shape.nQ, 0.0);
       for (bool inP : {true, false}) {
@@ -226,16 +233,17 @@ TEST(Kernels, SmallGridsWithNaNOrInfinityGetTheSweepsBits) {
           for (double special : specials) {
             auto p = P, q = Q;
             (inP ? p : q)[at] = special;
-            for (const Flags &f : kAllFlags) {
-              const double dist =
-                  quorvel::frechet::distFrechetWith(kernel, Roots::powEach, p.data(), q.data(),
-                                                    shape.nP, shape.nQ, f.maxMode, f.valuesOnly);
+            for (const Flags &flags : kAllFlags) {
+              const Plan plan = planOf(way, runnableRoots()[0], shape.nP, shape.nQ, false,
+                                       flags.valuesOnly);
+              const double dist = f::distFrechetWith(plan, p.data(), q.data(), shape.nP,
+                                                     shape.nQ, flags.maxMode, flags.valuesOnly);
               ASSERT_TRUE(sameBits(reference::distFrechet(p.data(), q.data(), shape.nP, shape.nQ,
-                                                          f.maxMode, f.valuesOnly),
+                                                          flags.maxMode, flags.valuesOnly),
                                    dist))
-                  << name(kernel) << " nP " << shape.nP << " nQ " << shape.nQ << " "
+                  << way.name << " nP " << shape.nP << " nQ " << shape.nQ << " "
                   << describe(special) << " at " << at << (inP ? " in P" : " in Q") << " max "
-                  << f.maxMode << " values " << f.valuesOnly;
+                  << flags.maxMode << " values " << flags.valuesOnly;
             }
           }
         }
@@ -288,89 +296,111 @@ bool expectSqrtRoots(long long cells, long long probeFrom) {
 #endif
 }
 
-// The kernel's instruction set, as its name ends: AVX-512 for bands alone.
-std::string expectedSet(long long cells, bool band = false) {
+// The name of the fills the CPU should run: AVX-512 for bands alone.
+std::string expectedFills(long long cells, bool band = false) {
 #if defined(__x86_64__)
-  const long long probeFrom = quorvel::frechet::kCpuProbeMinCells;
-  if (band && expectAvx512(cells, probeFrom)) return "Avx512";
-  return expectAvx2(cells, probeFrom) ? "Avx2" : "Sse2";
+  const long long probeFrom = f::kCpuProbeMinCells;
+  if (band && expectAvx512(cells, probeFrom)) return f::kAvx512Fills.name;
+  return expectAvx2(cells, probeFrom) ? f::kAvx2Fills.name : f::kSse2Fills.name;
 #elif defined(__aarch64__)
   (void)cells, (void)band;
-  return "Neon";
+  return f::kNeonFills.name;
 #else
   (void)cells, (void)band;
-  return "Portable";
+  return f::kPortableFills.name;
 #endif
 }
 
-TEST(Kernels, CallsPickTheKernelTheirSizeAndInputsAllow) {
-  using quorvel::frechet::chooseKernel;
+// A plan as "route fills", or "lineSweep".
+std::string planName(const Plan &plan) {
+  const char *routes[] = {"lineSweep", "bands", "small", "smallValues"};
+  std::string text = routes[static_cast<int>(plan.route)];
+  if (plan.fills) text += std::string(" ") + plan.fills->name;
+  return text;
+}
+
+TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
   const struct {
     int nP, nQ;
     bool withPath;
-    const char *kind;
+    const char *route;  // "small" for the small grids: smallValues for values alone
   } cases[] = {
       {3, 3, false, "small"},
       {1, 1, false, "small"},
       {32, 32, false, "small"},
       {32, 50000, false, "small"},
       {50000, 12, false, "small"},
-      {33, 33, false, "band"},
-      {2000, 2000, false, "band"},
-      {3, 3, true, "band"},
-      {32, 32, true, "band"},
-      {2000, 2000, true, "band"},
-      {33, 1 << 20, false, "band"},
-      {1 << 20, 2, true, "band"},
+      {33, 33, false, "bands"},
+      {2000, 2000, false, "bands"},
+      {3, 3, true, "bands"},
+      {32, 32, true, "bands"},
+      {2000, 2000, true, "bands"},
+      {33, 1 << 20, false, "bands"},
+      {1 << 20, 2, true, "bands"},
       // Just below and at the size from which a cpuid probe may run.
-      {1999, 1000, false, "band"},
-      {2000, 1000, false, "band"},
+      {1999, 1000, false, "bands"},
+      {2000, 1000, false, "bands"},
       // Longer sides than 2^20: the bands' scratch would grow past 64 MiB.
       {33, (1 << 20) + 1, false, "lineSweep"},
       {(1 << 20) + 1, 2, true, "lineSweep"},
   };
-  static_assert(quorvel::frechet::kCpuProbeMinCells == 2000 * 1000, "the probe's rows above");
+  static_assert(f::kCpuProbeMinCells == 2000 * 1000, "the probe's rows above");
   Values values(testSeed() + 19);
   for (const auto &c : cases) {
     const auto P = values.trajectory(c.nP, 0.0), Q = values.trajectory(c.nQ, 0.0);
     const long long cells = static_cast<long long>(c.nP) * c.nQ;
-    const std::string expected = std::string(c.kind) == "lineSweep"
-                                     ? c.kind
-                                     : c.kind + expectedSet(cells, std::string(c.kind) == "band");
-    EXPECT_STREQ(expected.c_str(), name(chooseKernel(P.data(), c.nP, Q.data(), c.nQ, c.withPath)))
-        << c.nP << " x " << c.nQ << (c.withPath ? " path" : "");
+    const std::string route = c.route;
+    for (const bool valuesOnly : {false, true}) {
+      const std::string expected =
+          route == "lineSweep"
+              ? route
+              : (route == "small" && valuesOnly ? "smallValues" : route) + " " +
+                    expectedFills(cells, route == "bands");
+      EXPECT_EQ(expected,
+                planName(f::choosePlan(P.data(), c.nP, Q.data(), c.nQ, c.withPath, valuesOnly)))
+          << c.nP << " x " << c.nQ << (c.withPath ? " path" : "") << " values " << valuesOnly;
+    }
   }
-  // NaN and infinities take the line sweep, except on grids the small kernel
-  // takes: it tests the values itself (SmallGridsWithNaNOrInfinityGetTheSweepsBits).
+  // NaN and infinities take the line sweep, except on grids the small fills
+  // take: they test the values themselves (SmallGridsWithNaNOrInfinityGetTheSweepsBits).
   const std::vector<double> finite = {1, 2, 3}, withNA = {1, R_NaReal, 3}, withNaN = {nan(), 1},
                             withInf = {1, -inf()};
   const std::vector<double> finiteTall(33, 1.0);
   std::vector<double> tallWithNaN(33, 1.0);
   tallWithNaN[32] = nan();
-  const std::string small = "small" + expectedSet(9);
+  const std::string small = "smallValues " + expectedFills(9);
   for (const std::vector<double> *t : {&withNA, &withNaN, &withInf}) {
     const int n = static_cast<int>(t->size());
-    EXPECT_STREQ(small.c_str(), name(chooseKernel(t->data(), n, finite.data(), 3, false)));
-    EXPECT_STREQ(small.c_str(), name(chooseKernel(finite.data(), 3, t->data(), n, false)));
-    EXPECT_EQ(Kernel::lineSweep, chooseKernel(t->data(), n, finite.data(), 3, true));
-    EXPECT_EQ(Kernel::lineSweep, chooseKernel(finite.data(), 3, t->data(), n, true));
+    EXPECT_EQ(small, planName(f::choosePlan(t->data(), n, finite.data(), 3, false, true)));
+    EXPECT_EQ(small, planName(f::choosePlan(finite.data(), 3, t->data(), n, false, true)));
+    EXPECT_EQ("lineSweep", planName(f::choosePlan(t->data(), n, finite.data(), 3, true, true)));
+    EXPECT_EQ("lineSweep", planName(f::choosePlan(finite.data(), 3, t->data(), n, true, false)));
   }
-  EXPECT_EQ(Kernel::lineSweep, chooseKernel(tallWithNaN.data(), 33, finiteTall.data(), 33, false));
-  EXPECT_EQ(Kernel::lineSweep, chooseKernel(finiteTall.data(), 33, tallWithNaN.data(), 33, false));
-  // The time-and-value cost's roots (the values-only cost takes none).
-  const long long limit = quorvel::frechet::kCpuProbeMinCells;
+  EXPECT_EQ("lineSweep",
+            planName(f::choosePlan(tallWithNaN.data(), 33, finiteTall.data(), 33, false, true)));
+  EXPECT_EQ("lineSweep",
+            planName(f::choosePlan(finiteTall.data(), 33, tallWithNaN.data(), 33, false, false)));
+  // The time-and-value cost's roots.
+  const long long limit = f::kCpuProbeMinCells;
   for (const long long cells : {1LL, limit - 1, limit}) {
-    EXPECT_STREQ(expectSqrtRoots(cells, limit) ? "sqrtResidual" : "powEach",
-                 name(quorvel::frechet::chooseRoots(cells)))
+#if defined(QUORVEL_SQRT_ROOTS)
+    EXPECT_EQ(expectSqrtRoots(cells, limit), f::chooseRoots(cells) == f::sqrtRoots)
         << cells << " cells";
+#else
+    EXPECT_TRUE(f::chooseRoots(cells) == f::powRoots) << cells << " cells";
+#endif
   }
 }
 
 #if defined(QUORVEL_HAVE_CPU_PROBE)
 // The module's cpuid probe against the compiler's own reading of the CPU.
 TEST(Kernels, CpuProbeAgreesWithTheCompilersReading) {
-  EXPECT_EQ(cpuHasAvx2(), quorvel::cpuProbeAvx2());
-  EXPECT_EQ(cpuHasAvx2AndFma(), quorvel::cpuProbeAvx2(true));
+  EXPECT_EQ(cpuHasAvx2(), quorvel::cpuProbe(quorvel::CpuSet::avx2));
+  EXPECT_EQ(cpuHasAvx2AndFma(), quorvel::cpuProbe(quorvel::CpuSet::avx2Fma));
+  EXPECT_EQ(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
+                __builtin_cpu_supports("avx512vl"),
+            quorvel::cpuProbe(quorvel::CpuSet::avx512));
 }
 #endif
 
