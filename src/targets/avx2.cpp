@@ -13,12 +13,7 @@ QUORVEL_TARGET_BEGIN("avx2")
 namespace quorvel {
 namespace avx2 {
 #define QUORVEL_SIMD_AVX2
-#include "simd-inl.h"
-#include "../distance/scans-inl.h"
-#include "../frechet/finite-inl.h"
-#include "../frechet/band-inl.h"
-#include "../frechet/small-inl.h"
-#include "tables-inl.h"
+#include "kernels-inl.h"
 }  // namespace avx2
 
 constexpr distance::Scans distance::kAvx2Scans = avx2::scansTable();

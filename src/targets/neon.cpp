@@ -9,12 +9,7 @@
 namespace quorvel {
 namespace neon {
 #define QUORVEL_SIMD_NEON
-#include "simd-inl.h"
-#include "../distance/scans-inl.h"
-#include "../frechet/finite-inl.h"
-#include "../frechet/band-inl.h"
-#include "../frechet/small-inl.h"
-#include "tables-inl.h"
+#include "kernels-inl.h"
 }  // namespace neon
 
 constexpr distance::Scans distance::kNeonScans = neon::scansTable();

@@ -8,12 +8,7 @@
 namespace quorvel {
 namespace portable {
 #define QUORVEL_SIMD_PORTABLE
-#include "simd-inl.h"
-#include "../distance/scans-inl.h"
-#include "../frechet/finite-inl.h"
-#include "../frechet/band-inl.h"
-#include "../frechet/small-inl.h"
-#include "tables-inl.h"
+#include "kernels-inl.h"
 }  // namespace portable
 
 constexpr distance::Scans distance::kPortableScans = portable::scansTable();

@@ -8,12 +8,7 @@
 namespace quorvel {
 namespace sse2 {
 #define QUORVEL_SIMD_SSE2
-#include "simd-inl.h"
-#include "../distance/scans-inl.h"
-#include "../frechet/finite-inl.h"
-#include "../frechet/band-inl.h"
-#include "../frechet/small-inl.h"
-#include "tables-inl.h"
+#include "kernels-inl.h"
 }  // namespace sse2
 
 constexpr distance::Scans distance::kSse2Scans = sse2::scansTable();
