@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "bench_data.h"
+#include "cpu.h"
+#include "distance/scans.h"
 #include "quorvel.h"
 #include "reference/reference.h"
 
@@ -69,8 +71,52 @@ void SerialSum(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kLength);
 }
 
+#if defined(QUORVEL_HAVE_AVX512)
+// Each vector pass of AVX2 and of AVX-512 on the same pairs: range(0) the
+// method (as above, Minkowski aside), range(1) the length, range(2) 1 for
+// AVX-512 (registered where the CPU has it).
+void Scans(benchmark::State &state) {
+  namespace d = quorvel::distance;
+  const int n = static_cast<int>(state.range(1));
+  const auto a = walk(n, 1), b = walk(n, 2);
+  const d::Scans &s = state.range(2) ? d::kAvx512Scans : d::kAvx2Scans;
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        benchmark::DoNotOptimize(s.squaresSum(a.data(), b.data(), n));
+        break;
+      case 1:
+        benchmark::DoNotOptimize(s.absSum(a.data(), b.data(), n));
+        break;
+      case 2:
+        benchmark::DoNotOptimize(s.largestAbsDifference(a.data(), b.data(), n));
+        break;
+      case 3:
+        benchmark::DoNotOptimize(s.canberraSum(a.data(), b.data(), n));
+        break;
+      default:
+        benchmark::DoNotOptimize(s.binaryCounts(a.data(), b.data(), n));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void scanArgs(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"method", "n", "avx512"});
+  if (!quorvel::cpuHas(quorvel::CpuSet::avx512, 0, 0)) return;
+  for (int method = 0; method <= 4; ++method) {
+    for (int n : {1000, 100000}) {
+      for (int wide : {0, 1}) b->Args({method, n, wide});
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 BENCHMARK(Module)->Name("distance/module")->DenseRange(0, 5);
 BENCHMARK(Reference)->Name("distance/reference")->DenseRange(0, 5);
 BENCHMARK(SerialSum)->Name("distance/serial_sum");
+#if defined(QUORVEL_HAVE_AVX512)
+BENCHMARK(Scans)->Name("distance/scans")->Apply(scanArgs);
+#endif

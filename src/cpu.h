@@ -82,8 +82,8 @@ inline bool cpuProbe(CpuSet set) {
 #endif
 
 // Whether a call of `work` units (grid cells, pairs) runs the kernels of
-// `set`. The probe costs about 2 us on a virtual machine (measured by make
-// bench): only calls of at least `probeFrom` units, for which that is under
+// `set`. The probe costs 2 to 9 us on the virtual machines make bench has
+// measured it on: only calls of at least `probeFrom` units, for which that is under
 // 1% of their time, ask for it; smaller ones run SSE2, which every x86-64
 // has. What the compiler's flags already promise takes no question, and the
 // AVX-512 kernels are never assumed (they have their own target attribute).

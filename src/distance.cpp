@@ -86,7 +86,11 @@ double binary(const double *a, const double *b, int n) {
 // trajectories skip asking the CPU.
 const distance::Scans &distance::chooseScans(int n) {
 #if defined(QUORVEL_X86_64)
-  return n >= 64 && cpuHas(CpuSet::avx2, n, kCpuProbeMinPairs) ? kAvx2Scans : kSse2Scans;
+  if (n < 64) return kSse2Scans;
+#if defined(QUORVEL_HAVE_AVX512)
+  if (cpuHas(CpuSet::avx512, n, kCpuProbeMinPairs)) return kAvx512Scans;
+#endif
+  return cpuHas(CpuSet::avx2, n, kCpuProbeMinPairs) ? kAvx2Scans : kSse2Scans;
 #elif defined(__aarch64__)
   (void)n;
   return kNeonScans;

@@ -38,14 +38,15 @@ struct Scans {
 
 // The scans a call of n pairs runs: the widest set the CPU has. Where that
 // takes a cpuid probe (cpu.h), only from kCpuProbeMinPairs pairs on: the
-// fastest scans (maximum, AVX2) take about 0.3 ns a pair at that length, so
-// the 2 us probe is 1% of 650,000 pairs; the limit leaves room for noise.
+// fastest scans (maximum, AVX2) take about 0.2 ns a pair at that length, so
+// a probe of up to 10 us (cpu.h) is 1% of 5,000,000 pairs.
 const Scans &chooseScans(int n);
-constexpr long long kCpuProbeMinPairs = 1000000;
+constexpr long long kCpuProbeMinPairs = 5000000;
 
 extern const Scans kPortableScans;
 extern const Scans kSse2Scans;  // x86-64 only
 extern const Scans kAvx2Scans;  // x86-64 only; call only where the CPU has AVX2
+extern const Scans kAvx512Scans;  // with QUORVEL_HAVE_AVX512 (cpu.h), where the CPU has it
 extern const Scans kNeonScans;  // aarch64 only
 
 }  // namespace distance

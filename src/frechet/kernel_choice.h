@@ -29,10 +29,10 @@ struct Plan {
 // Pure choices from the inputs and the CPU; nothing is cached. Where asking
 // the CPU takes a cpuid probe (cpu.h), only grids of kCpuProbeMinCells cells
 // or more ask: the fastest fill (values, AVX2) takes about 0.15 to 0.2 ns a
-// cell, so the 2 us probe is 1% of 1,000,000 to 1,300,000 cells; the limit
-// leaves room for noise.
+// cell, so a probe of up to 10 us (cpu.h) is 1% of 5,000,000 to 6,700,000
+// cells.
 Plan choosePlan(const double *P, int nP, const double *Q, int nQ, bool withPath, bool valuesOnly);
-constexpr long long kCpuProbeMinCells = 2000000;
+constexpr long long kCpuProbeMinCells = 6000000;
 
 // The route of a call with these fills, by size alone: what choosePlan
 // takes once it knows the inputs finite and the fills the CPU runs. The

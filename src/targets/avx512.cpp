@@ -15,9 +15,14 @@ namespace quorvel {
 namespace avx512 {
 #define QUORVEL_SIMD_AVX512
 #include "simd-inl.h"
+#include "../distance/scans-inl.h"
 #include "../frechet/finite-inl.h"
 #include "../frechet/band-inl.h"
 }  // namespace avx512
+
+constexpr distance::Scans distance::kAvx512Scans = {
+    avx512::squaresSum, avx512::absSum, avx512::canberraSum, avx512::largestAbsDifference,
+    avx512::binaryCounts};
 
 constexpr frechet::Fills frechet::kAvx512Fills = {"AVX-512", avx512::Simd::kLanes,
                                                   avx512::runBands, nullptr, nullptr,

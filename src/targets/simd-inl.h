@@ -63,6 +63,37 @@ struct Simd {
   }
   // Lane l of a at bit l, of b at bit 8 + l.
   static unsigned pairedBits(Mask a, Mask b) { return bits(a) | bits(b) << 8; }
+  // What the distance scans take besides.
+  static double lane(V v, int k) {
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, v);
+    return lanes[k];
+  }
+  // sum + v[0] + ... + v[7], one addition at a time in lane order.
+  static double addLanes(double sum, V v) {
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, v);
+    for (int k = 0; k < 8; ++k) sum += lanes[k];
+    return sum;
+  }
+  static V div(V a, V b) { return _mm512_div_pd(a, b); }
+  static Mask isNaN(V a) { return _mm512_cmp_pd_mask(a, a, _CMP_UNORD_Q); }
+  static Mask firstNotSecond(Mask a, Mask b) { return static_cast<Mask>(a & ~b); }
+  static Mask notMask(Mask a) { return static_cast<Mask>(~a); }
+  static V select(Mask m, V ifTrue, V ifFalse) { return _mm512_mask_blend_pd(m, ifFalse, ifTrue); }
+  // 64-bit lane counters of masks.
+  using Counts = __m512i;
+  static Counts noCounts() { return _mm512_setzero_si512(); }
+  static Counts count(Counts c, Mask m) {
+    return _mm512_mask_add_epi64(c, m, c, _mm512_set1_epi64(1));
+  }
+  static long long total(Counts c) {
+    alignas(64) long long lanes[8];
+    _mm512_store_si512(lanes, c);
+    long long sum = 0;
+    for (int k = 0; k < 8; ++k) sum += lanes[k];
+    return sum;
+  }
 };
 
 #elif defined(QUORVEL_SIMD_AVX2)

@@ -338,13 +338,13 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
       {33, 1 << 20, false, "bands"},
       {1 << 20, 2, true, "bands"},
       // Just below and at the size from which a cpuid probe may run.
-      {1999, 1000, false, "bands"},
-      {2000, 1000, false, "bands"},
+      {2999, 2000, false, "bands"},
+      {3000, 2000, false, "bands"},
       // Longer sides than 2^20: the bands' scratch would grow past 64 MiB.
       {33, (1 << 20) + 1, false, "lineSweep"},
       {(1 << 20) + 1, 2, true, "lineSweep"},
   };
-  static_assert(f::kCpuProbeMinCells == 2000 * 1000, "the probe's rows above");
+  static_assert(f::kCpuProbeMinCells == 3000 * 2000, "the probe's rows above");
   Values values(testSeed() + 19);
   for (const auto &c : cases) {
     const auto P = values.trajectory(c.nP, 0.0), Q = values.trajectory(c.nQ, 0.0);
@@ -409,9 +409,16 @@ TEST(Kernels, DistanceCallsPickTheWidestScansTheCpuHas) {
   for (const long long n : {1LL, 63LL, 64LL, limit - 1, limit}) {
     const d::Scans *chosen = &d::chooseScans(static_cast<int>(n));
 #if defined(__x86_64__)
+    const bool avx512 = n >= 64 && expectAvx512(n, limit);
     const bool avx2 = n >= 64 && expectAvx2(n, limit);
-    EXPECT_EQ(avx2 ? &d::kAvx2Scans : &d::kSse2Scans, chosen)
-        << n << " pairs: expected " << (avx2 ? "AVX2" : "SSE2");
+    const char *expected = avx512 ? "AVX-512" : avx2 ? "AVX2" : "SSE2";
+#if defined(QUORVEL_HAVE_AVX512)
+    if (avx512) {
+      EXPECT_EQ(&d::kAvx512Scans, chosen) << n << " pairs: expected " << expected;
+      continue;
+    }
+#endif
+    EXPECT_EQ(avx2 ? &d::kAvx2Scans : &d::kSse2Scans, chosen) << n << " pairs: expected " << expected;
 #elif defined(__aarch64__)
     EXPECT_EQ(&d::kNeonScans, chosen) << n << " pairs";
 #else
@@ -428,6 +435,9 @@ TEST(Kernels, DistancePassesMatchTheirRules) {
 #if defined(__x86_64__)
   targets.push_back({"sse2", &d::kSse2Scans});
   if (cpuHasAvx2()) targets.push_back({"avx2", &d::kAvx2Scans});
+#if defined(QUORVEL_HAVE_AVX512)
+  if (cpuHasAvx512()) targets.push_back({"avx512", &d::kAvx512Scans});
+#endif
 #elif defined(__aarch64__)
   targets.push_back({"neon", &d::kNeonScans});
 #endif
