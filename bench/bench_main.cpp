@@ -146,7 +146,7 @@ int main(int argc, char **argv) {
   // AVX-512's band kernel against AVX2's (run where the CPU has AVX-512),
   // and against the two-row loop.
   std::vector<std::string> titles;
-  titles.reserve(8);  // never moved: the rows point into them
+  titles.reserve(16);  // never moved: the rows point into them
   for (int m : {1, 0}) {
     for (int v : {1, 0}) {
       const std::string band = "/n:2000/max:" + std::to_string(m) + "/values:" + std::to_string(v);
@@ -190,6 +190,15 @@ int main(int argc, char **argv) {
   for (const auto &m : methods) {
     rows.push_back({m.what, keep("distance/reference/" + std::to_string(m.method)),
                     keep("distance/module/" + std::to_string(m.method)), m.target, false});
+  }
+  // AVX-512's scans against AVX2's, in the first cache level: the sums are
+  // bound by their serial additions, the 100000-pair series by the memory.
+  const char *scanNames[] = {"euclidean", "manhattan", "maximum", "canberra", "binary"};
+  for (int method = 0; method <= 4; ++method) {
+    titles.push_back(std::string("distance ") + scanNames[method] + ", 1000: AVX-512 / AVX2");
+    const std::string scan = "distance/scans/method:" + std::to_string(method) + "/n:1000";
+    rows.push_back({titles.back().c_str(), keep(scan + "/avx512:1"), keep(scan + "/avx512:0"),
+                    1.0, true});
   }
   rows.push_back({"distance euclidean: time / plain serial sum", keep("distance/module/0"),
                   keep("distance/serial_sum"), 1.3, true});
