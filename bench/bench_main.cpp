@@ -146,7 +146,7 @@ int main(int argc, char **argv) {
   // AVX-512's band kernel against AVX2's (run where the CPU has AVX-512),
   // and against the two-row loop.
   std::vector<std::string> titles;
-  titles.reserve(16);  // never moved: the rows point into them
+  titles.reserve(32);  // never moved: the rows point into them
   for (int m : {1, 0}) {
     for (int v : {1, 0}) {
       const std::string band = "/n:2000/max:" + std::to_string(m) + "/values:" + std::to_string(v);
@@ -155,6 +155,20 @@ int main(int argc, char **argv) {
                          (m ? "max" : "sum") + ", 2000 x 2000: AVX-512 / AVX2");
         rows.push_back({titles.back().c_str(), keep(entry + ("/band" + band) + "/avx512:1"),
                         keep(entry + ("/band" + band) + "/avx512:0"), 1.0, true});
+      }
+    }
+  }
+  // The same for small grids, at the heights where a call takes AVX-512's.
+  for (int n : {20, 32}) {
+    for (int v : {1, 0}) {
+      for (int m : {1, 0}) {
+        const std::string small = "distFrechet/small/n:" + std::to_string(n) +
+                                  "/max:" + std::to_string(m) + "/values:" + std::to_string(v);
+        titles.push_back(std::string("distFrechet") + (v ? " values, " : " time and value, ") +
+                         (m ? "max, " : "sum, ") + std::to_string(n) + " x " +
+                         std::to_string(n) + ": AVX-512 / AVX2");
+        rows.push_back({titles.back().c_str(), keep(small + "/avx512:1"),
+                        keep(small + "/avx512:0"), 1.0, true});
       }
     }
   }

@@ -141,19 +141,28 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
 
 // ---- the plan --------------------------------------------------------------
 
-// The fills the CPU runs for a grid of `cells` cells: AVX-512 has no small
-// grids of its own.
-[[gnu::always_inline]] inline const Fills *fillsFor(bool small, long long cells) {
+// Whether a small grid of nX rows takes AVX-512's fills: where its band of
+// 8, 16, 24 or 32 rows is no taller than AVX2's of 4, 8, 12, 16, 24 or 32,
+// it gains (0.4 to 1.0 times the AVX2 time, measured by make bench); a
+// taller band loses more than its wider vectors win.
+constexpr bool avx512SmallRows(int nX) { return (nX > 4 && nX <= 8) || nX > 12; }
+
+// The fills the CPU runs for a grid of `cells` cells whose shorter side is
+// nX, `small` when the small-grid fills take it.
+[[gnu::always_inline]] inline const Fills *fillsFor(bool small, int nX, long long cells) {
 #if defined(QUORVEL_X86_64)
 #if defined(QUORVEL_HAVE_AVX512)
-  if (!small && cpuHas(CpuSet::avx512, cells, kCpuProbeMinCells)) return &kAvx512Fills;
+  if ((!small || avx512SmallRows(nX)) && cpuHas(CpuSet::avx512, cells, kCpuProbeMinCells)) {
+    return &kAvx512Fills;
+  }
 #endif
+  (void)nX;
   return cpuHas(CpuSet::avx2, cells, kCpuProbeMinCells) ? &kAvx2Fills : &kSse2Fills;
 #elif defined(__aarch64__)
-  (void)small, (void)cells;
+  (void)small, (void)nX, (void)cells;
   return &kNeonFills;
 #else
-  (void)small, (void)cells;
+  (void)small, (void)nX, (void)cells;
   return &kPortableFills;
 #endif
 }
@@ -173,8 +182,9 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
 [[gnu::always_inline]] inline Plan planFor(const double *P, int nP, const double *Q, int nQ,
                                            bool withPath, bool valuesOnly) {
   const long long cells = static_cast<long long>(nP) * nQ;
-  const bool small = !withPath && shortSide(nP, nQ) <= kSmallRows;
-  const Fills *fills = fillsFor(small, cells);
+  const int nX = shortSide(nP, nQ);
+  const bool small = !withPath && nX <= kSmallRows;
+  const Fills *fills = fillsFor(small, nX, cells);
   // The small fills test every value before they start.
   const Route route = small || fills->allFinite(P, nP, Q, nQ)
                           ? routeBySize(*fills, nP, nQ, withPath, valuesOnly)

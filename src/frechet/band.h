@@ -105,7 +105,7 @@ inline std::size_t bandCodeWords(int nX, int nY) {
 // The small-grid fills need nX <= kSmallRows and take any values: where one
 // is NaN or an infinity they return kSmallNotFinite, a NaN no finite grid
 // gives (its costs and sums stay in [+0, +Inf]), and the call takes the
-// line sweep. A target without them leaves them null.
+// line sweep. A table without them would leave them null.
 constexpr double kSmallNotFinite = std::numeric_limits<double>::quiet_NaN();
 struct Fills {
   const char *name;
@@ -123,8 +123,7 @@ struct Fills {
 extern const Fills kPortableFills;  // other CPUs, and the tests' builds (cpu.h)
 extern const Fills kSse2Fills;      // x86-64 only
 extern const Fills kAvx2Fills;      // x86-64 only; call only where the CPU has AVX2
-extern const Fills kAvx512Fills;    // with QUORVEL_HAVE_AVX512 (cpu.h), where the CPU has it;
-                                    // no small grids
+extern const Fills kAvx512Fills;    // with QUORVEL_HAVE_AVX512 (cpu.h), where the CPU has it
 extern const Fills kNeonFills;      // aarch64 only
 
 }  // namespace frechet

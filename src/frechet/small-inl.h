@@ -312,21 +312,34 @@ struct SmallBand {
 template <class F>
 inline double withSmallBand(int nX, const F &f) {
   constexpr int W = Simd::kLanes;
-  switch ((nX + 3) / 4) {
-    case 1:
-      return f(std::integral_constant<int, 4 / W>{});
-    case 2:
-      return f(std::integral_constant<int, 8 / W>{});
-    case 3:
-      return f(std::integral_constant<int, 12 / W>{});
-    case 4:
-      return f(std::integral_constant<int, 16 / W>{});
-    case 5:
-    case 6:
-      return f(std::integral_constant<int, 24 / W>{});
-    case 7:
-    default:
-      return f(std::integral_constant<int, 32 / W>{});
+  if constexpr (W == 8) {  // bands of 8, 16, 24 or 32 rows
+    switch ((nX + 7) / 8) {
+      case 1:
+        return f(std::integral_constant<int, 1>{});
+      case 2:
+        return f(std::integral_constant<int, 2>{});
+      case 3:
+        return f(std::integral_constant<int, 3>{});
+      default:
+        return f(std::integral_constant<int, 4>{});
+    }
+  } else {
+    switch ((nX + 3) / 4) {
+      case 1:
+        return f(std::integral_constant<int, 4 / W>{});
+      case 2:
+        return f(std::integral_constant<int, 8 / W>{});
+      case 3:
+        return f(std::integral_constant<int, 12 / W>{});
+      case 4:
+        return f(std::integral_constant<int, 16 / W>{});
+      case 5:
+      case 6:
+        return f(std::integral_constant<int, 24 / W>{});
+      case 7:
+      default:
+        return f(std::integral_constant<int, 32 / W>{});
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -296,17 +297,19 @@ bool expectSqrtRoots(long long cells, long long probeFrom) {
 #endif
 }
 
-// The name of the fills the CPU should run: AVX-512 for bands alone.
-std::string expectedFills(long long cells, bool band = false) {
+// The name of the fills the CPU should run: AVX-512 for bands, and for small
+// grids whose shorter side nX has a band of AVX-512 no taller than AVX2's.
+std::string expectedFills(long long cells, bool band = false, int nX = 1) {
 #if defined(__x86_64__)
   const long long probeFrom = f::kCpuProbeMinCells;
-  if (band && expectAvx512(cells, probeFrom)) return f::kAvx512Fills.name;
+  const bool wideSmall = (nX >= 5 && nX <= 8) || nX >= 13;
+  if ((band || wideSmall) && expectAvx512(cells, probeFrom)) return f::kAvx512Fills.name;
   return expectAvx2(cells, probeFrom) ? f::kAvx2Fills.name : f::kSse2Fills.name;
 #elif defined(__aarch64__)
-  (void)cells, (void)band;
+  (void)cells, (void)band, (void)nX;
   return f::kNeonFills.name;
 #else
-  (void)cells, (void)band;
+  (void)cells, (void)band, (void)nX;
   return f::kPortableFills.name;
 #endif
 }
@@ -327,6 +330,9 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
   } cases[] = {
       {3, 3, false, "small"},
       {1, 1, false, "small"},
+      {5, 9, false, "small"},
+      {12, 12, false, "small"},
+      {13, 13, false, "small"},
       {32, 32, false, "small"},
       {32, 50000, false, "small"},
       {50000, 12, false, "small"},
@@ -355,7 +361,7 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
           route == "lineSweep"
               ? route
               : (route == "small" && valuesOnly ? "smallValues" : route) + " " +
-                    expectedFills(cells, route == "bands");
+                    expectedFills(cells, route == "bands", std::min(c.nP, c.nQ));
       EXPECT_EQ(expected,
                 planName(f::choosePlan(P.data(), c.nP, Q.data(), c.nQ, c.withPath, valuesOnly)))
           << c.nP << " x " << c.nQ << (c.withPath ? " path" : "") << " values " << valuesOnly;
