@@ -100,6 +100,37 @@ QUORVEL_INLINE typename Simd::Mask nearTie(typename Simd::V best, typename Simd:
   return Simd::either(Simd::either(above(a), above(b)), above(c));
 }
 
+// The recurrence for a vector of cells, shared by every fill: the least of
+// the three neighbours (costs are numbers in [+0, +Inf], so min gives the
+// same bits in any order), and the cell's accumulated cost from it.
+QUORVEL_INLINE typename Simd::V leastNeighbour(typename Simd::V left, typename Simd::V diag,
+                                               typename Simd::V up) {
+  return Simd::minOfCosts(Simd::minOfCosts(left, diag), up);
+}
+template <bool MaxMode>
+QUORVEL_INLINE typename Simd::V accumulated(typename Simd::V best, typename Simd::V cost) {
+  return MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);
+}
+
+// The start of a band of G vectors from row i0: lane l of x[g] holds row
+// i0 + l * G + g of X (rows past the grid repeat its last: any finite value
+// would do), and the recurrence starts at column -1, all +Inf but for
+// acc(-1, -1) = 0 above the grid's first row.
+template <int G>
+QUORVEL_INLINE void startBand(const double *X, int nX, int i0, typename Simd::V *x,
+                              typename Simd::V *left, typename Simd::V *diag) {
+  const typename Simd::V inf = Simd::set1(HUGE_VAL);
+  upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
+    x[g] = Simd::fromLanes([&](int l) {
+      const int i = i0 + l * G + g;
+      return X[i < nX ? i : nX - 1];
+    });
+    left[g] = inf;  // column -1
+    diag[g] = inf;
+  });
+  if (i0 == 0) diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
+}
+
 // One band of G vectors (rows i0 .. i0 + G * W - 1) from step 0 to lastStep.
 // Returns band row resultRow at lastStep. With codes of squared costs, sets
 // *ties where two of the values compared are a nearTie.
@@ -116,16 +147,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
   const V inf = Simd::set1(HUGE_VAL);
 
   V x[G], left[G], diag[G];
-  upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
-    x[g] = Simd::fromLanes([&](int l) {
-      const int i = i0 + l * G + g;
-      return i < job.nX ? job.X[i] : 0.0;  // rows past the grid: any finite value
-    });
-    left[g] = inf;  // column -1
-    diag[g] = inf;
-  });
-  // acc(-1, -1) = 0 starts the grid; every other cell outside it is +Inf.
-  if (i0 == 0) diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
+  startBand<G>(job.X, job.nX, i0, x, left, diag);
   constexpr bool kTies = Codes && C == Cost::squared;
   typename Simd::Mask near = Simd::eq(inf, Simd::set1(0.0));  // none yet
 
@@ -150,7 +172,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
         cost = bandCosts<G, C>(s, x[g], i0, g, step);
       }
       const V up = g > 0 ? left[g > 0 ? g - 1 : 0] : Simd::shiftIn(above, lastBefore);
-      const V best = Simd::minOfCosts(Simd::minOfCosts(left[g], diag[g]), up);
+      const V best = leastNeighbour(left[g], diag[g], up);
       if constexpr (Codes) {
         // pathFrechet's choice in the caller's terms, ties to the diagonal,
         // then up, then left: the diagonal when it is the least (min returns
@@ -167,7 +189,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
         }
       }
       diag[g] = up;
-      left[g] = MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);
+      left[g] = accumulated<MaxMode>(best, cost);
     });
     if constexpr (Codes) codes[step] = word;
     // The band's last row, B - 1, is lane W - 1 of the last vector.

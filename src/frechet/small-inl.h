@@ -89,9 +89,9 @@ QUORVEL_INLINE void smallStep(typename Simd::V *left, typename Simd::V *diag, do
     const int above = g > 0 ? g - 1 : 0;
     const V up = g > 0 ? left[above] : Simd::shiftIn(inf, lastBefore);
     const V d = kPastInMemory<G> && g > 0 ? Simd::load(twoBefore + above * W) : diag[g];
-    const V best = Simd::minOfCosts(Simd::minOfCosts(left[g], d), up);
+    const V best = leastNeighbour(left[g], d, up);
     if (!kPastInMemory<G> || g == 0) diag[g] = up;
-    left[g] = MaxMode ? Simd::maxOfCosts(best, c) : Simd::add(best, c);
+    left[g] = accumulated<MaxMode>(best, c);
     if constexpr (kPastInMemory<G>) Simd::store(twoBefore + g * W, left[g]);
   });
 }
@@ -121,10 +121,9 @@ QUORVEL_INLINE void valueSteps(std::integer_sequence<int, k...>, int base, int l
   (step(std::integral_constant<int, k>{}), ...);
 }
 
-// Lane l of x[g] holds row l * G + g of X (rows past the grid: any finite
-// value) and the recurrence starts at column -1, with tall bands' two past
-// steps (2 * G vectors) at +Inf. False, with nothing else set, when a value
-// of X or Y is NaN or an infinity.
+// The band's start (startBand), with x stored and tall bands' two past steps
+// (2 * G vectors) at +Inf. False, with nothing else set, when a value of X
+// or Y is NaN or an infinity.
 template <int G>
 QUORVEL_INLINE bool smallStart(const double *X, int nX, const double *Y, int nY, double *x,
                                double *past, typename Simd::V *left, typename Simd::V *diag) {
@@ -133,15 +132,9 @@ QUORVEL_INLINE bool smallStart(const double *X, int nX, const double *Y, int nY,
   // First, so that such inputs go to the line sweep at once.
   if (!allFinite(X, nX, Y, nY)) return false;
   const V inf = Simd::set1(HUGE_VAL);
-  upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
-    // Rows past the grid: any finite value.
-    Simd::store(x + g * W,
-                Simd::fromLanes([&](int l) { return X[l * G + g < nX ? l * G + g : nX - 1]; }));
-    left[g] = inf;  // column -1
-    diag[g] = inf;
-  });
-  // acc(-1, -1) = 0 starts the grid; every other cell outside it is +Inf.
-  diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
+  V rows[G];
+  startBand<G>(X, nX, 0, rows, left, diag);
+  upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA { Simd::store(x + g * W, rows[g]); });
   if constexpr (kPastInMemory<G>) {
     for (int k = 0; k < 2 * G; ++k) Simd::store(past + k * W, inf);
   }
