@@ -141,11 +141,13 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
 
 // ---- the plan --------------------------------------------------------------
 
+#if defined(QUORVEL_HAVE_AVX512)
 // Whether a small grid of nX rows takes AVX-512's fills: where its band of
 // 8, 16, 24 or 32 rows is no taller than AVX2's of 4, 8, 12, 16, 24 or 32,
 // it gains (0.4 to 1.0 times the AVX2 time, measured by make bench); a
 // taller band loses more than its wider vectors win.
 constexpr bool avx512SmallRows(int nX) { return (nX > 4 && nX <= 8) || nX > 12; }
+#endif
 
 // The fills the CPU runs for a grid of `cells` cells whose shorter side is
 // nX, `small` when the small-grid fills take it.
