@@ -118,8 +118,8 @@ void BandKernel(benchmark::State &state, bool withPath) {
 }
 void DistBandKernel(benchmark::State &state) { BandKernel(state, false); }
 
-// The small grids' fills of the same two instruction sets, as a call takes
-// them (values alone with no job to lay out).
+// The small grids' values-only fills of the same two instruction sets, as a
+// call takes them (with no job to lay out).
 void DistSmallKernel(benchmark::State &state) {
   namespace f = quorvel::frechet;
   const int n = static_cast<int>(state.range(0));
@@ -142,9 +142,7 @@ void smallKernels(benchmark::internal::Benchmark *b) {
   if (!quorvel::cpuHas(quorvel::CpuSet::avx512, 0, 0)) return;
   for (int n : {8, 12, 20, 32}) {
     for (int maxMode : {1, 0}) {
-      for (int valuesOnly : {1, 0}) {
-        for (int wide : {0, 1}) b->Args({n, maxMode, valuesOnly, wide});
-      }
+      for (int wide : {0, 1}) b->Args({n, maxMode, 1, wide});
     }
   }
 }

@@ -142,29 +142,32 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
 // ---- the plan --------------------------------------------------------------
 
 #if defined(QUORVEL_HAVE_AVX512)
-// Whether a small grid of nX rows takes AVX-512's fills: where its band of
-// 8, 16, 24 or 32 rows is no taller than AVX2's of 4, 8, 12, 16, 24 or 32,
-// it gains (0.4 to 1.0 times the AVX2 time, measured by make bench); a
-// taller band loses more than its wider vectors win.
+// Whether a small grid of nX rows takes AVX-512's fills (values alone: they
+// have no others): where its band of 8, 16, 24 or 32 rows is no taller than
+// AVX2's of 4, 8, 12, 16, 24 or 32, it gains (about 0.5 to 0.8 times the
+// AVX2 time at 20 and 32 rows, measured by make bench); a taller band loses
+// more than its wider vectors win.
 constexpr bool avx512SmallRows(int nX) { return (nX > 4 && nX <= 8) || nX > 12; }
 #endif
 
 // The fills the CPU runs for a grid of `cells` cells whose shorter side is
 // nX, `small` when the small-grid fills take it.
-[[gnu::always_inline]] inline const Fills *fillsFor(bool small, int nX, long long cells) {
+[[gnu::always_inline]] inline const Fills *fillsFor(bool small, int nX, bool valuesOnly,
+                                                    long long cells) {
 #if defined(QUORVEL_X86_64)
 #if defined(QUORVEL_HAVE_AVX512)
-  if ((!small || avx512SmallRows(nX)) && cpuHas(CpuSet::avx512, cells, kCpuProbeMinCells)) {
+  if ((!small || (valuesOnly && avx512SmallRows(nX))) &&
+      cpuHas(CpuSet::avx512, cells, kCpuProbeMinCells)) {
     return &kAvx512Fills;
   }
 #endif
-  (void)nX;
+  (void)nX, (void)valuesOnly;
   return cpuHas(CpuSet::avx2, cells, kCpuProbeMinCells) ? &kAvx2Fills : &kSse2Fills;
 #elif defined(__aarch64__)
-  (void)small, (void)nX, (void)cells;
+  (void)small, (void)nX, (void)valuesOnly, (void)cells;
   return &kNeonFills;
 #else
-  (void)small, (void)nX, (void)cells;
+  (void)small, (void)nX, (void)valuesOnly, (void)cells;
   return &kPortableFills;
 #endif
 }
@@ -172,7 +175,7 @@ constexpr bool avx512SmallRows(int nX) { return (nX > 4 && nX <= 8) || nX > 12; 
 [[gnu::always_inline]] inline Route routeBySize(const Fills &fills, int nP, int nQ, bool withPath,
                                                 bool valuesOnly) {
   const int nX = shortSide(nP, nQ);
-  if (!withPath && nX <= kSmallRows && fills.small) {
+  if (!withPath && nX <= kSmallRows && (valuesOnly ? fills.smallValues != nullptr : fills.small != nullptr)) {
     return valuesOnly ? Route::smallValues : Route::small;
   }
   // The bands' scratch grows with the longer side; the line sweep's does not.
@@ -186,7 +189,7 @@ constexpr bool avx512SmallRows(int nX) { return (nX > 4 && nX <= 8) || nX > 12; 
   const long long cells = static_cast<long long>(nP) * nQ;
   const int nX = shortSide(nP, nQ);
   const bool small = !withPath && nX <= kSmallRows;
-  const Fills *fills = fillsFor(small, nX, cells);
+  const Fills *fills = fillsFor(small, nX, valuesOnly, cells);
   // The small fills test every value before they start.
   const Route route = small || fills->allFinite(P, nP, Q, nQ)
                           ? routeBySize(*fills, nP, nQ, withPath, valuesOnly)

@@ -298,18 +298,20 @@ bool expectSqrtRoots(long long cells, long long probeFrom) {
 }
 
 // The name of the fills the CPU should run: AVX-512 for bands, and for small
-// grids whose shorter side nX has a band of AVX-512 no taller than AVX2's.
-std::string expectedFills(long long cells, bool band = false, int nX = 1) {
+// grids of values alone whose shorter side nX has a band of AVX-512 no
+// taller than AVX2's.
+std::string expectedFills(long long cells, bool band = false, int nX = 1,
+                          bool valuesOnly = false) {
 #if defined(__x86_64__)
   const long long probeFrom = f::kCpuProbeMinCells;
-  const bool wideSmall = (nX >= 5 && nX <= 8) || nX >= 13;
+  const bool wideSmall = valuesOnly && ((nX >= 5 && nX <= 8) || nX >= 13);
   if ((band || wideSmall) && expectAvx512(cells, probeFrom)) return f::kAvx512Fills.name;
   return expectAvx2(cells, probeFrom) ? f::kAvx2Fills.name : f::kSse2Fills.name;
 #elif defined(__aarch64__)
-  (void)cells, (void)band, (void)nX;
+  (void)cells, (void)band, (void)nX, (void)valuesOnly;
   return f::kNeonFills.name;
 #else
-  (void)cells, (void)band, (void)nX;
+  (void)cells, (void)band, (void)nX, (void)valuesOnly;
   return f::kPortableFills.name;
 #endif
 }
@@ -361,7 +363,7 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
           route == "lineSweep"
               ? route
               : (route == "small" && valuesOnly ? "smallValues" : route) + " " +
-                    expectedFills(cells, route == "bands", std::min(c.nP, c.nQ));
+                    expectedFills(cells, route == "bands", std::min(c.nP, c.nQ), valuesOnly);
       EXPECT_EQ(expected,
                 planName(f::choosePlan(P.data(), c.nP, Q.data(), c.nQ, c.withPath, valuesOnly)))
           << c.nP << " x " << c.nQ << (c.withPath ? " path" : "") << " values " << valuesOnly;
