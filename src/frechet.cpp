@@ -143,11 +143,11 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
 
 #if defined(QUORVEL_HAVE_AVX512)
 // Whether a small grid of nX rows takes AVX-512's fills (values alone: they
-// have no others): where its band of 8, 16, 24 or 32 rows is no taller than
-// AVX2's of 4, 8, 12, 16, 24 or 32, it gains (about 0.5 to 0.8 times the
-// AVX2 time at 20 and 32 rows, measured by make bench); a taller band loses
-// more than its wider vectors win.
-constexpr bool avx512SmallRows(int nX) { return (nX > 4 && nX <= 8) || nX > 12; }
+// have no others): from 13 rows on, where its band of 16, 24 or 32 rows is no
+// taller than AVX2's, it gains (about 0.5 to 0.8 times the AVX2 time at 20
+// and 32 rows, measured by make bench); a taller band loses more than its
+// wider vectors win.
+constexpr bool avx512SmallRows(int nX) { return nX > 12; }
 #endif
 
 // The fills the CPU runs for a grid of `cells` cells whose shorter side is

@@ -304,7 +304,7 @@ std::string expectedFills(long long cells, bool band = false, int nX = 1,
                           bool valuesOnly = false) {
 #if defined(__x86_64__)
   const long long probeFrom = f::kCpuProbeMinCells;
-  const bool wideSmall = valuesOnly && ((nX >= 5 && nX <= 8) || nX >= 13);
+  const bool wideSmall = valuesOnly && nX >= 13;
   if ((band || wideSmall) && expectAvx512(cells, probeFrom)) return f::kAvx512Fills.name;
   return expectAvx2(cells, probeFrom) ? f::kAvx2Fills.name : f::kSse2Fills.name;
 #elif defined(__aarch64__)
