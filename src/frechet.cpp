@@ -110,12 +110,14 @@ BandJob bandJob(const double *P, const double *Q, int nP, int nQ, bool maxMode, 
   job.transposed = transposed;
   job.maxMode = maxMode;
   job.valuesOnly = valuesOnly;
-#if defined(QUORVEL_SQRT_ROOTS)
-  job.roots = roots == Roots::sqrtResidual ? sqrtRoots : powRoots;
-#else
-  (void)roots;
   job.roots = powRoots;
+#if defined(QUORVEL_SQRT_ROOTS)
+  if (roots == Roots::sqrtResidual) job.roots = sqrtRoots;
 #endif
+#if defined(QUORVEL_SQRT_ROOTS_AVX512)
+  if (roots == Roots::sqrtResidualAvx512) job.roots = sqrtRootsAvx512;
+#endif
+  (void)roots;
   return job;
 }
 
@@ -293,7 +295,12 @@ Kernel chooseKernel(const double *P, int nP, const double *Q, int nQ, bool withP
 
 Roots chooseRoots(long long cells) {
 #if defined(QUORVEL_SQRT_ROOTS)
-  if (cpuHasAvx2AndFmaFor(cells, kCpuProbeMinCells)) return Roots::sqrtResidual;
+  if (cpuHasAvx2AndFmaFor(cells, kCpuProbeMinCells)) {
+#if defined(QUORVEL_SQRT_ROOTS_AVX512)
+    if (cpuHasAvx512For(cells, kCpuProbeMinCells)) return Roots::sqrtResidualAvx512;
+#endif
+    return Roots::sqrtResidual;
+  }
 #else
   (void)cells;
 #endif

@@ -24,6 +24,7 @@ enum class Kernel {
 enum class Roots {
   powEach,       // a pow call per cell
   sqrtResidual,  // sqrt, and pow only near a midpoint (roots.h)
+  sqrtResidualAvx512,  // the same, eight lanes at a time
 };
 
 // Pure choices from the inputs and the CPU; nothing is cached. Where asking

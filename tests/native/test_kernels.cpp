@@ -66,6 +66,9 @@ std::vector<Roots> runnableRoots() {
 #if defined(QUORVEL_SQRT_ROOTS)
   if (cpuHasAvx2AndFma()) roots.push_back(Roots::sqrtResidual);
 #endif
+#if defined(QUORVEL_SQRT_ROOTS_AVX512)
+  if (cpuHasAvx2AndFma() && cpuHasAvx512()) roots.push_back(Roots::sqrtResidualAvx512);
+#endif
   return roots;
 }
 
@@ -94,7 +97,16 @@ const char *name(Kernel k) {
   }
 }
 
-const char *name(Roots r) { return r == Roots::powEach ? "powEach" : "sqrtResidual"; }
+const char *name(Roots r) {
+  switch (r) {
+    case Roots::powEach:
+      return "powEach";
+    case Roots::sqrtResidual:
+      return "sqrtResidual";
+    default:
+      return "sqrtResidualAvx512";
+  }
+}
 
 void expectMatchesReference(Kernel kernel, Roots roots, const std::vector<double> &P,
                             const std::vector<double> &Q, const std::string &where) {
@@ -288,6 +300,16 @@ bool expectSqrtRoots(long long cells, long long probeFrom) {
 #endif
 }
 
+// The same with AVX-512 as well: eight lanes.
+bool expectSqrtRootsAvx512(long long cells, long long probeFrom) {
+#if defined(QUORVEL_SQRT_ROOTS_AVX512)
+  return expectSqrtRoots(cells, probeFrom) && expectAvx512(cells, probeFrom);
+#else
+  (void)cells, (void)probeFrom;
+  return false;
+#endif
+}
+
 // The kernel's instruction set, as its name ends: AVX-512 for bands alone.
 std::string expectedSet(long long cells, bool band = false) {
 #if defined(__x86_64__)
@@ -360,8 +382,10 @@ TEST(Kernels, CallsPickTheKernelTheirSizeAndInputsAllow) {
   // The time-and-value cost's roots (the values-only cost takes none).
   const long long limit = quorvel::frechet::kCpuProbeMinCells;
   for (const long long cells : {1LL, limit - 1, limit}) {
-    EXPECT_STREQ(expectSqrtRoots(cells, limit) ? "sqrtResidual" : "powEach",
-                 name(quorvel::frechet::chooseRoots(cells)))
+    const char *expected = !expectSqrtRoots(cells, limit) ? "powEach"
+                           : expectSqrtRootsAvx512(cells, limit) ? "sqrtResidualAvx512"
+                                                                 : "sqrtResidual";
+    EXPECT_STREQ(expected, name(quorvel::frechet::chooseRoots(cells)))
         << cells << " cells";
   }
 }
