@@ -57,8 +57,12 @@ inline void powRoots(double *values, std::size_t n) {
 // to the double nearest x^(1/2), which is sqrt(x).
 constexpr double kPowExpPartUlp = 0.011;
 constexpr double kPowLogPartUlpPerExponent = 0.5 * 0.6931471805599453 * 1.5 / 32768.0;
-// The margin the square roots keep: the bound and half as much again.
-constexpr double kPowBoundSafety = 1.5;
+// The margin the square roots keep: the bound and a quarter again. The
+// analysis gives its figures to two or three digits (the 0.011 may stand
+// for up to 0.0115); the rest is a reserve for the analysis itself. glibc
+// 2.36's pow, measured over 3 * 10^6 roots built near midpoints, differs
+// from sqrt only within 0.0078 ulp of one, 0.57 of the margin near 1.
+constexpr double kPowBoundSafety = 1.25;
 constexpr double sqrtRootMargin(int exponent) {
   const int e = exponent < 0 ? -exponent : exponent;
   return kPowBoundSafety * (kPowExpPartUlp + kPowLogPartUlpPerExponent * (e + 1));
@@ -73,12 +77,12 @@ constexpr double sqrtRootMargin(int exponent) {
 // puts r within (1/2 - m) u (1 + 2^-51) of s (for r < s, d = s - r has
 // d (2s - d) = |e|, so d <= u and 2s - d >= 2s (1 - 2^-52)): at least
 // m u - 2^-51 u from the midpoint on its side, where m = sqrtRootMargin(e)
-// for x's exponent e, itself 1.5 eps(e) with u no more than the spacing at
-// r. pow then rounds to s. 1 - 2m is c0 - c1 * |e|, c0 lowered by 2^-40 for
-// the roundings of the bound and of the argument (|e| and u are exact). A
-// root within m u of a midpoint calls pow (a share of about 2m of the costs:
-// 3.4% near 1), as does every x below 2^-900 but zero; x = 0 and x = +Inf
-// take sqrt, which gives pow's 0 and +Inf.
+// for x's exponent e. As u is no more than the spacing at r, and m less
+// 2^-51 is more than eps(e), pow then rounds to s. 1 - 2m is c0 - c1 * |e|,
+// c0 lowered by 2^-40 for the roundings of the bound and of the argument
+// (|e| and u are exact). A root within m u of a midpoint calls pow (a share
+// of about 2m of the costs: 2.8% near 1), as does every x below 2^-900 but
+// zero; x = 0 and x = +Inf take sqrt, which gives pow's 0 and +Inf.
 constexpr double kSqrtBoundAtZero =
     1.0 - 2.0 * kPowBoundSafety * (kPowExpPartUlp + kPowLogPartUlpPerExponent) - 0x1p-40;
 constexpr double kSqrtBoundPerExponent = 2.0 * kPowBoundSafety * kPowLogPartUlpPerExponent;

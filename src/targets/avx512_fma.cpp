@@ -99,6 +99,13 @@ void sqrtRootsAvx512(double *values, std::size_t n) {
     std::size_t near = 0, j = 0;
     __m256i positions = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i step = _mm256_set1_epi32(8);
+    // Two vectors a turn: the loop's own instructions are a fifth of its
+    // body at one.
+    for (; j + 16 <= count; j += 16) {
+      rootVector(chunk + j, 0xff, positions, nearAt, &near);
+      rootVector(chunk + j + 8, 0xff, _mm256_add_epi32(positions, step), nearAt, &near);
+      positions = _mm256_add_epi32(positions, _mm256_add_epi32(step, step));
+    }
     for (; j + 8 <= count; j += 8) {
       rootVector(chunk + j, 0xff, positions, nearAt, &near);
       positions = _mm256_add_epi32(positions, step);
