@@ -66,11 +66,25 @@ alignas(16) constexpr std::int32_t kPackedLanes[16][4] = {
 // Lanes set in a four-bit mask.
 inline unsigned laneCount(unsigned m) { return 0x4332322132212110ull >> (4 * m) & 15u; }
 
+// Roots of the four values from chunk + j, kept at xs + j; the positions of
+// those that take pow are appended to nearAt.
+[[gnu::always_inline]] inline void rootVector(double *chunk, std::size_t j, double *xs,
+                                              std::int32_t *nearAt, std::size_t *near) {
+  const __m256d x = _mm256_loadu_pd(chunk + j);
+  unsigned powLanes;
+  _mm256_storeu_pd(chunk + j, sqrtLanes(x, &powLanes));
+  _mm256_store_pd(xs + j, x);
+  const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i *>(kPackedLanes[powLanes]));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(nearAt + *near),
+                   _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(j))));
+  *near += laneCount(powLanes);
+}
+
 }  // namespace
 
-// The values near a midpoint are copied aside and their positions packed
-// into a list, with no branch on which lanes they are (that is
-// unpredictable): pow takes the list after each chunk.
+// A chunk's values are kept aside and the positions of those near a
+// midpoint packed into a list, with no branch on which lanes they are (that
+// is unpredictable): pow takes the list after each chunk.
 void sqrtRoots(double *values, std::size_t n) {
   constexpr std::size_t kChunk = 256;  // values
   alignas(32) double xs[kChunk];
@@ -80,16 +94,14 @@ void sqrtRoots(double *values, std::size_t n) {
     const std::size_t count = n - k >= kChunk ? kChunk : (n - k) / 4 * 4;
     double *chunk = values + k;
     std::size_t near = 0;
-    for (std::size_t j = 0; j < count; j += 4) {
-      const __m256d x = _mm256_loadu_pd(chunk + j);
-      unsigned powLanes;
-      _mm256_storeu_pd(chunk + j, sqrtLanes(x, &powLanes));
-      _mm256_store_pd(xs + j, x);
-      const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i *>(kPackedLanes[powLanes]));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(nearAt + near),
-                       _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(j))));
-      near += laneCount(powLanes);
+    // Two vectors a turn: the loop's own instructions are a fifth of its
+    // body at one.
+    std::size_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+      rootVector(chunk, j, xs, nearAt, &near);
+      rootVector(chunk, j + 4, xs, nearAt, &near);
     }
+    if (j < count) rootVector(chunk, j, xs, nearAt, &near);
     for (std::size_t c = 0; c < near; ++c) chunk[nearAt[c]] = std::pow(xs[nearAt[c]], 0.5);
     k += count;
   }
