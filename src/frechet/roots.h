@@ -59,9 +59,10 @@ constexpr double kPowExpPartUlp = 0.011;
 constexpr double kPowLogPartUlpPerExponent = 0.5 * 0.6931471805599453 * 1.5 / 32768.0;
 // The margin the square roots keep: the bound and a quarter again. The
 // analysis gives its figures to two or three digits (the 0.011 may stand
-// for up to 0.0115); the rest is a reserve for the analysis itself. glibc
-// 2.36's pow, measured over 3 * 10^6 roots built near midpoints, differs
-// from sqrt only within 0.0078 ulp of one, 0.57 of the margin near 1.
+// for up to 0.0115); the rest is a reserve for the analysis itself. The
+// bound is close to pow's real error: glibc 2.36's pow (its FMA variant),
+// over 10^9 random x of exponents -30 to 30, differs from sqrt up to
+// 0.0094 ulp from a midpoint, 0.82 of eps(e) and 0.66 of this margin.
 constexpr double kPowBoundSafety = 1.25;
 constexpr double sqrtRootMargin(int exponent) {
   const int e = exponent < 0 ? -exponent : exponent;

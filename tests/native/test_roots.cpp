@@ -105,7 +105,7 @@ TEST(Roots, RootsNearMidpointsAcrossTheExponentRange) {
 }
 
 // The decision itself, which the results cannot show (this machine's pow
-// errs far less than the margin): roots 1% to 3% inside the margin of their
+// errs by less than the margin, two thirds of it at most): roots 1% to 3% inside the margin of their
 // exponent take pow, roots as far outside it take sqrt, at exponents across
 // the range and on both sides of the midpoint.
 TEST(Roots, MarginDecidesBetweenSqrtAndPow) {
