@@ -54,9 +54,9 @@ void timeRoots(benchmark::State &state, const Roots &roots) {
     benchmark::ClobberMemory();
     b = (b + 1) % kBatches;
   }
-  state.counters["ns_per_value"] = benchmark::Counter(
-      static_cast<double>(kBatch) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_value"] =
+      benchmark::Counter(static_cast<double>(kBatch) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void Copy(benchmark::State &state) {

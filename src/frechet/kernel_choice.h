@@ -22,8 +22,8 @@ enum class Kernel {
 
 // How the time-and-value cost takes pow(x, 0.5).
 enum class Roots {
-  powEach,       // a pow call per cell
-  sqrtResidual,  // sqrt, and pow only near a midpoint (roots.h)
+  powEach,             // a pow call per cell
+  sqrtResidual,        // sqrt, and pow only near a midpoint (roots.h)
   sqrtResidualAvx512,  // the same, eight lanes at a time
 };
 

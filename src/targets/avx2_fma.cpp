@@ -27,9 +27,8 @@ namespace {
 // Roots of four costs (never -0.0 or NaN): sqrt in every lane, and the mask
 // of the lanes that pow must take instead.
 [[gnu::always_inline]] inline __m256d sqrtLanes(__m256d x, unsigned *powLanes) {
-  // Zero, +Inf and the bound 2^-900 are told by the bits of x: a CPU set to
-  // treat subnormals as zero would take a subnormal for zero, where pow does
-  // not.
+  // Zero and the bound 2^-900 are told by the bits of x: a CPU set to treat
+  // subnormals as zero would take a subnormal for zero, where pow does not.
   const __m256i bits = _mm256_castpd_si256(x);
   const __m256d sign = _mm256_set1_pd(-0.0);
   const __m256d s = _mm256_sqrt_pd(x);

@@ -16,9 +16,8 @@
 #include <cstdint>
 
 #if defined(__clang__)
-#pragma clang attribute push(                                                             \
-    __attribute__((target("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl"))), \
-    apply_to = function)
+#pragma clang attribute push( \
+    __attribute__((target("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
 #elif defined(__GNUC__)
 #pragma GCC push_options
 #pragma GCC target("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")
@@ -32,9 +31,8 @@ namespace {
 // Roots of eight costs (never -0.0 or NaN): sqrt in every lane, and the
 // lanes that pow must take instead.
 [[gnu::always_inline]] inline __m512d sqrtLanes(__m512d x, __mmask8 *powLanes) {
-  // Zero, +Inf and the bound 2^-900 are told by the bits of x: a CPU set to
-  // treat subnormals as zero would take a subnormal for zero, where pow does
-  // not.
+  // Zero and the bound 2^-900 are told by the bits of x: a CPU set to treat
+  // subnormals as zero would take a subnormal for zero, where pow does not.
   const __m512i bits = _mm512_castpd_si512(x);
   // Written with a mask of every lane (the same instructions): g++ 12's
   // unmasked forms read an undefined register and warn of it.
@@ -65,7 +63,9 @@ struct LaneCounts {
 };
 constexpr LaneCounts laneCounts() {
   LaneCounts counts{};
-  for (int m = 0; m < 256; ++m) counts.of[m] = static_cast<unsigned char>(m == 0 ? 0 : (m & 1) + counts.of[m >> 1]);
+  for (int m = 1; m < 256; ++m) {
+    counts.of[m] = static_cast<unsigned char>((m & 1) + counts.of[m >> 1]);
+  }
   return counts;
 }
 constexpr LaneCounts kLaneCounts = laneCounts();
@@ -111,7 +111,8 @@ void sqrtRootsAvx512(double *values, std::size_t n) {
       positions = _mm256_add_epi32(positions, step);
     }
     if (j < count) {
-      rootVector(chunk + j, static_cast<__mmask8>((1u << (count - j)) - 1), positions, nearAt, &near);
+      rootVector(chunk + j, static_cast<__mmask8>((1u << (count - j)) - 1), positions, nearAt,
+                 &near);
     }
     for (std::size_t c = 0; c < near; ++c) chunk[nearAt[c]] = std::pow(chunk[nearAt[c]], 0.5);
   }

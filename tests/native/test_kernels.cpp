@@ -382,11 +382,10 @@ TEST(Kernels, CallsPickTheKernelTheirSizeAndInputsAllow) {
   // The time-and-value cost's roots (the values-only cost takes none).
   const long long limit = quorvel::frechet::kCpuProbeMinCells;
   for (const long long cells : {1LL, limit - 1, limit}) {
-    const char *expected = !expectSqrtRoots(cells, limit) ? "powEach"
+    const char *expected = !expectSqrtRoots(cells, limit)        ? "powEach"
                            : expectSqrtRootsAvx512(cells, limit) ? "sqrtResidualAvx512"
                                                                  : "sqrtResidual";
-    EXPECT_STREQ(expected, name(quorvel::frechet::chooseRoots(cells)))
-        << cells << " cells";
+    EXPECT_STREQ(expected, name(quorvel::frechet::chooseRoots(cells))) << cells << " cells";
   }
 }
 

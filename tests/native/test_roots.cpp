@@ -105,9 +105,9 @@ TEST(Roots, RootsNearMidpointsAcrossTheExponentRange) {
 }
 
 // The decision itself, which the results cannot show (this machine's pow
-// errs by less than the margin, two thirds of it at most): roots 1% to 3% inside the margin of their
-// exponent take pow, roots as far outside it take sqrt, at exponents across
-// the range and on both sides of the midpoint.
+// errs by less than the margin, two thirds of it at most): roots 1% to 3% inside the margin of
+// their exponent take pow, roots as far outside it take sqrt, at exponents across the range and on
+// both sides of the midpoint.
 TEST(Roots, MarginDecidesBetweenSqrtAndPow) {
   SKIP_WITHOUT_SQRT_ROOTS();
   using quorvel::frechet::sqrtRootMargin;
@@ -141,7 +141,7 @@ TEST(Roots, MarginDecidesBetweenSqrtAndPow) {
     }
   }
   // Below 2^-900 pow takes every value but zero; zero and +Inf go to sqrt.
-  const double special[8] = {std::ldexp(1.0, -901), 0.0,   inf(),         std::ldexp(1.0, -900),
+  const double special[8] = {std::ldexp(1.0, -901), 0.0,    inf(),       std::ldexp(1.0, -900),
                              std::ldexp(1.0, 1022), 1e-300, subnormal(), DBL_MIN};
   for (const SqrtRoots &v : runnableSqrtRoots()) {
     EXPECT_EQ(0xe1u & ((1u << v.lanes) - 1), v.takePow(special)) << v.name;
