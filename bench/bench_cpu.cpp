@@ -32,8 +32,7 @@ void FrechetAtLimit(benchmark::State &state) {
   const f::Plan plan = {f::Route::bands, state.range(1) ? &f::kAvx2Fills : &f::kSse2Fills,
                         f::powRoots};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        f::distFrechetWith(plan, P.data(), Q.data(), nP, nQ, maxMode, true));
+    benchmark::DoNotOptimize(f::distFrechetWith(plan, P.data(), Q.data(), nP, nQ, maxMode, true));
   }
   state.counters["ns_per_cell"] =
       benchmark::Counter(static_cast<double>(nP) * nQ * static_cast<double>(state.iterations()),

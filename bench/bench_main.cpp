@@ -165,8 +165,8 @@ int main(int argc, char **argv) {
           "distFrechet/small/n:" + std::to_string(n) + "/max:" + std::to_string(m) + "/values:1";
       titles.push_back(std::string("distFrechet values, ") + (m ? "max, " : "sum, ") +
                        std::to_string(n) + " x " + std::to_string(n) + ": AVX-512 / AVX2");
-      rows.push_back({titles.back().c_str(), keep(small + "/avx512:1"), keep(small + "/avx512:0"),
-                      1.0, true});
+      rows.push_back(
+          {titles.back().c_str(), keep(small + "/avx512:1"), keep(small + "/avx512:0"), 1.0, true});
     }
   }
   rows.push_back({"distFrechet values, max, 2000 x 2000, AVX-512 vs two-row loop",
@@ -208,8 +208,8 @@ int main(int argc, char **argv) {
   for (int method = 0; method <= 4; ++method) {
     titles.push_back(std::string("distance ") + scanNames[method] + ", 1000: AVX-512 / AVX2");
     const std::string scan = "distance/scans/method:" + std::to_string(method) + "/n:1000";
-    rows.push_back({titles.back().c_str(), keep(scan + "/avx512:1"), keep(scan + "/avx512:0"),
-                    1.0, true});
+    rows.push_back(
+        {titles.back().c_str(), keep(scan + "/avx512:1"), keep(scan + "/avx512:0"), 1.0, true});
   }
   rows.push_back({"distance euclidean: time / plain serial sum", keep("distance/module/0"),
                   keep("distance/serial_sum"), 1.3, true});

@@ -175,7 +175,8 @@ constexpr bool avx512SmallRows(int nX) { return nX > 12; }
 [[gnu::always_inline]] inline Route routeBySize(const Fills &fills, int nP, int nQ, bool withPath,
                                                 bool valuesOnly) {
   const int nX = shortSide(nP, nQ);
-  if (!withPath && nX <= kSmallRows && (valuesOnly ? fills.smallValues != nullptr : fills.small != nullptr)) {
+  if (!withPath && nX <= kSmallRows &&
+      (valuesOnly ? fills.smallValues != nullptr : fills.small != nullptr)) {
     return valuesOnly ? Route::smallValues : Route::small;
   }
   // The bands' scratch grows with the longer side; the line sweep's does not.
@@ -211,7 +212,12 @@ Route routeFor(const Fills &fills, int nP, int nQ, bool withPath, bool valuesOnl
 
 RootsFn chooseRoots(long long cells) {
 #if defined(QUORVEL_SQRT_ROOTS)
-  if (cpuHas(CpuSet::avx2Fma, cells, kCpuProbeMinCells)) return sqrtRoots;
+  if (cpuHas(CpuSet::avx2Fma, cells, kCpuProbeMinCells)) {
+#if defined(QUORVEL_SQRT_ROOTS_AVX512)
+    if (cpuHas(CpuSet::avx512, cells, kCpuProbeMinCells)) return sqrtRootsAvx512;
+#endif
+    return sqrtRoots;
+  }
 #else
   (void)cells;
 #endif
@@ -307,8 +313,8 @@ double pathFrechetWith(const Plan &plan, const double *P, const double *Q, int n
   }
   const Fills &fills = *plan.fills;
   BandJob job = bandJob(plan, P, Q, nP, nQ, maxMode, valuesOnly);
-  job.scratch = static_cast<double *>(
-      std::malloc(sizeof(double) * bandScratchDoubles(job.nY, fills.lanes)));
+  job.scratch =
+      static_cast<double *>(std::malloc(sizeof(double) * bandScratchDoubles(job.nY, fills.lanes)));
   job.codes = static_cast<std::uint32_t *>(
       allocateScratch(sizeof(std::uint32_t) * bandCodeWords(job.nX, job.nY)));
   if (!job.scratch || !job.codes) {

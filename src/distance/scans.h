@@ -44,10 +44,10 @@ const Scans &chooseScans(int n);
 constexpr long long kCpuProbeMinPairs = 5000000;
 
 extern const Scans kPortableScans;
-extern const Scans kSse2Scans;  // x86-64 only
-extern const Scans kAvx2Scans;  // x86-64 only; call only where the CPU has AVX2
+extern const Scans kSse2Scans;    // x86-64 only
+extern const Scans kAvx2Scans;    // x86-64 only; call only where the CPU has AVX2
 extern const Scans kAvx512Scans;  // with QUORVEL_HAVE_AVX512 (cpu.h), where the CPU has it
-extern const Scans kNeonScans;  // aarch64 only
+extern const Scans kNeonScans;    // aarch64 only
 
 }  // namespace distance
 }  // namespace quorvel

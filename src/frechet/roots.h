@@ -1,11 +1,13 @@
 // pow(x, 0.5) for a batch of costs, bit for bit, in two ways: a pow call per
 // value, or, where the math library's error bound is known and the CPU has
 // AVX2 and FMA, sqrt with an exact residual and pow only near a midpoint
-// (targets/avx2_fma.cpp).
+// (targets/avx2_fma.cpp, and targets/avx512_fma.cpp for eight lanes).
 #ifndef QUORVEL_FRECHET_ROOTS_H
 #define QUORVEL_FRECHET_ROOTS_H
 
 #include "../exact_fp.h"
+
+#include "../cpu.h"
 
 #include <cmath>
 #include <cstddef>
@@ -55,18 +57,52 @@ inline void powRoots(double *values, std::size_t n) {
 // to the double nearest x^(1/2), which is sqrt(x).
 constexpr double kPowExpPartUlp = 0.011;
 constexpr double kPowLogPartUlpPerExponent = 0.5 * 0.6931471805599453 * 1.5 / 32768.0;
-// The margin sqrtRoots keeps: the bound and half as much again.
-constexpr double kPowBoundSafety = 1.5;
+// The margin the square roots keep: the bound and a quarter again. The
+// analysis gives its figures to two or three digits (the 0.011 may stand
+// for up to 0.0115); the rest is a reserve for the analysis itself. The
+// bound is close to pow's real error: glibc 2.36's pow (its FMA variant),
+// over 10^9 random x of exponents -30 to 30, differs from sqrt up to
+// 0.0094 ulp from a midpoint, 0.82 of eps(e) and 0.66 of this margin.
+constexpr double kPowBoundSafety = 1.25;
 constexpr double sqrtRootMargin(int exponent) {
   const int e = exponent < 0 ? -exponent : exponent;
   return kPowBoundSafety * (kPowExpPartUlp + kPowLogPartUlpPerExponent * (e + 1));
 }
 
-// Only on CPUs with AVX2 and FMA.
+// The test the vector roots make, in the same terms for every width. s =
+// sqrt(x) is correctly rounded, r = x^(1/2) exactly, e = x - s * s, exact
+// under one fused multiply-add (x >= 2^-900, far from underflow), and
+// r - s = e / (r + s). u is the spacing below s: the spacing to s's
+// neighbour on r's side, or half of it (s a power of two, r above it). Then
+//   |e| <= (1 - 2m) * s * u
+// puts r within (1/2 - m) u (1 + 2^-51) of s (for r < s, d = s - r has
+// d (2s - d) = |e|, so d <= u and 2s - d >= 2s (1 - 2^-52)): at least
+// m u - 2^-51 u from the midpoint on its side, where m = sqrtRootMargin(e)
+// for x's exponent e. As u is no more than the spacing at r, and m less
+// 2^-51 is more than eps(e), pow then rounds to s. 1 - 2m is c0 - c1 * |e|,
+// c0 lowered by 2^-40 for the roundings of the bound and of the argument
+// (|e| and u are exact). A root within m u of a midpoint calls pow (a share
+// of about 2m of the costs: 2.8% near 1), as does every x below 2^-900 but
+// zero; x = 0 and x = +Inf take sqrt, which gives pow's 0 and +Inf.
+constexpr double kSqrtBoundAtZero =
+    1.0 - 2.0 * kPowBoundSafety * (kPowExpPartUlp + kPowLogPartUlpPerExponent) - 0x1p-40;
+constexpr double kSqrtBoundPerExponent = 2.0 * kPowBoundSafety * kPowLogPartUlpPerExponent;
+// The bits of 2^-900, below which pow takes every value but zero.
+constexpr unsigned long long kSqrtTinyBits = 0x07b0000000000000ull;
+
+// Only on CPUs with AVX2 and FMA (targets/avx2_fma.cpp).
 void sqrtRoots(double *values, std::size_t n);
 // The lanes (bit k for x[k], k < 4) that sqrtRoots hands to pow: x^(1/2)
-// within sqrtRootMargin of a midpoint, or x below 2^-900. For the tests.
+// within sqrtRootMargin of a midpoint, or 0 < x < 2^-900. For the tests.
 unsigned sqrtRootsTakePow(const double *x);
+
+#if defined(QUORVEL_HAVE_AVX512)
+#define QUORVEL_SQRT_ROOTS_AVX512 1
+// The same with eight lanes, on CPUs with AVX-512 (F, DQ, BW, VL) and FMA
+// (targets/avx512_fma.cpp); sqrtRootsAvx512TakePow reads x[0 .. 7].
+void sqrtRootsAvx512(double *values, std::size_t n);
+unsigned sqrtRootsAvx512TakePow(const double *x);
+#endif
 #endif
 
 }  // namespace frechet

@@ -20,9 +20,9 @@ namespace avx512 {
 constexpr distance::Scans distance::kAvx512Scans = avx512::scansTable();
 // Small grids with the time-and-value cost keep AVX2's fills: AVX-512's
 // gained little there (0.86 to 0.92 times the time), for a fifth more module.
-constexpr frechet::Fills frechet::kAvx512Fills = {"AVX-512", avx512::Simd::kLanes,
-                                                  avx512::runBands, nullptr,
-                                                  avx512::runSmallValues, avx512::allFinite};
+constexpr frechet::Fills frechet::kAvx512Fills = {
+    "AVX-512", avx512::Simd::kLanes,   avx512::runBands,
+    nullptr,   avx512::runSmallValues, avx512::allFinite};
 
 }  // namespace quorvel
 

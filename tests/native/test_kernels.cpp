@@ -90,14 +90,25 @@ std::vector<Roots> runnableRoots() {
 #if defined(QUORVEL_SQRT_ROOTS)
   if (cpuHasAvx2AndFma()) roots.push_back({"sqrtRoots", f::sqrtRoots});
 #endif
+#if defined(QUORVEL_SQRT_ROOTS_AVX512)
+  if (cpuHasAvx2AndFma() && cpuHasAvx512())
+    roots.push_back({"sqrtRootsAvx512", f::sqrtRootsAvx512});
+#endif
   return roots;
+}
+
+// The name of a way of taking roots, as runnableRoots gives them.
+std::string rootsName(f::RootsFn fn) {
+  for (const Roots &roots : runnableRoots()) {
+    if (roots.roots == fn) return roots.name;
+  }
+  return "unknown";
 }
 
 // The plan of a way for a distance (withPath false) or a path.
 Plan planOf(const Way &way, const Roots &roots, int nP, int nQ, bool withPath, bool valuesOnly) {
-  const Route route = way.route == Route::small
-                          ? f::routeFor(*way.fills, nP, nQ, withPath, valuesOnly)
-                          : way.route;
+  const Route route =
+      way.route == Route::small ? f::routeFor(*way.fills, nP, nQ, withPath, valuesOnly) : way.route;
   return {route, way.fills, roots.roots};
 }
 
@@ -105,22 +116,21 @@ void expectMatchesReference(const Way &way, const Roots &roots, const std::vecto
                             const std::vector<double> &Q, const std::string &where) {
   const int nP = static_cast<int>(P.size()), nQ = static_cast<int>(Q.size());
   for (const Flags &flags : kAllFlags) {
-    const std::string at = where + " " + way.name + " " + roots.name + " nP " +
-                           std::to_string(nP) + " nQ " + std::to_string(nQ) + " max " +
-                           std::to_string(flags.maxMode) + " values " +
-                           std::to_string(flags.valuesOnly);
+    const std::string at = where + " " + way.name + " " + roots.name + " nP " + std::to_string(nP) +
+                           " nQ " + std::to_string(nQ) + " max " + std::to_string(flags.maxMode) +
+                           " values " + std::to_string(flags.valuesOnly);
     const double dist =
-        f::distFrechetWith(planOf(way, roots, nP, nQ, false, flags.valuesOnly), P.data(),
-                           Q.data(), nP, nQ, flags.maxMode, flags.valuesOnly);
+        f::distFrechetWith(planOf(way, roots, nP, nQ, false, flags.valuesOnly), P.data(), Q.data(),
+                           nP, nQ, flags.maxMode, flags.valuesOnly);
     ASSERT_TRUE(sameBits(
         reference::distFrechet(P.data(), Q.data(), nP, nQ, flags.maxMode, flags.valuesOnly), dist))
         << at << "\nP " << describe(P) << "\nQ " << describe(Q);
 
     std::vector<int> path(2 * (P.size() + Q.size()), R_NaInt);
     int length = 0;
-    const double result = f::pathFrechetWith(planOf(way, roots, nP, nQ, true, flags.valuesOnly),
-                                             P.data(), Q.data(), nP, nQ, flags.maxMode,
-                                             flags.valuesOnly, path.data(), &length);
+    const double result =
+        f::pathFrechetWith(planOf(way, roots, nP, nQ, true, flags.valuesOnly), P.data(), Q.data(),
+                           nP, nQ, flags.maxMode, flags.valuesOnly, path.data(), &length);
     const reference::Coupling expected =
         reference::pathFrechet(P.data(), Q.data(), nP, nQ, flags.maxMode, flags.valuesOnly);
     ASSERT_TRUE(sameBits(expected.result, result)) << at << " (path)";
@@ -235,10 +245,10 @@ TEST(Kernels, SmallGridsWithNaNOrInfinityGetTheSweepsBits) {
             auto p = P, q = Q;
             (inP ? p : q)[at] = special;
             for (const Flags &flags : kAllFlags) {
-              const Plan plan = planOf(way, runnableRoots()[0], shape.nP, shape.nQ, false,
-                                       flags.valuesOnly);
-              const double dist = f::distFrechetWith(plan, p.data(), q.data(), shape.nP,
-                                                     shape.nQ, flags.maxMode, flags.valuesOnly);
+              const Plan plan =
+                  planOf(way, runnableRoots()[0], shape.nP, shape.nQ, false, flags.valuesOnly);
+              const double dist = f::distFrechetWith(plan, p.data(), q.data(), shape.nP, shape.nQ,
+                                                     flags.maxMode, flags.valuesOnly);
               ASSERT_TRUE(sameBits(reference::distFrechet(p.data(), q.data(), shape.nP, shape.nQ,
                                                           flags.maxMode, flags.valuesOnly),
                                    dist))
@@ -297,11 +307,20 @@ bool expectSqrtRoots(long long cells, long long probeFrom) {
 #endif
 }
 
+// The same with AVX-512 as well: eight lanes.
+bool expectSqrtRootsAvx512(long long cells, long long probeFrom) {
+#if defined(QUORVEL_SQRT_ROOTS_AVX512)
+  return expectSqrtRoots(cells, probeFrom) && expectAvx512(cells, probeFrom);
+#else
+  (void)cells, (void)probeFrom;
+  return false;
+#endif
+}
+
 // The name of the fills the CPU should run: AVX-512 for bands, and for small
 // grids of values alone whose shorter side nX has a band of AVX-512 no
 // taller than AVX2's.
-std::string expectedFills(long long cells, bool band = false, int nX = 1,
-                          bool valuesOnly = false) {
+std::string expectedFills(long long cells, bool band = false, int nX = 1, bool valuesOnly = false) {
 #if defined(__x86_64__)
   const long long probeFrom = f::kCpuProbeMinCells;
   const bool wideSmall = valuesOnly && nX >= 13;
@@ -391,12 +410,10 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
   // The time-and-value cost's roots.
   const long long limit = f::kCpuProbeMinCells;
   for (const long long cells : {1LL, limit - 1, limit}) {
-#if defined(QUORVEL_SQRT_ROOTS)
-    EXPECT_EQ(expectSqrtRoots(cells, limit), f::chooseRoots(cells) == f::sqrtRoots)
-        << cells << " cells";
-#else
-    EXPECT_TRUE(f::chooseRoots(cells) == f::powRoots) << cells << " cells";
-#endif
+    const char *expected = !expectSqrtRoots(cells, limit)        ? "powRoots"
+                           : expectSqrtRootsAvx512(cells, limit) ? "sqrtRootsAvx512"
+                                                                 : "sqrtRoots";
+    EXPECT_EQ(expected, rootsName(f::chooseRoots(cells))) << cells << " cells";
   }
 }
 
@@ -426,7 +443,8 @@ TEST(Kernels, DistanceCallsPickTheWidestScansTheCpuHas) {
       continue;
     }
 #endif
-    EXPECT_EQ(avx2 ? &d::kAvx2Scans : &d::kSse2Scans, chosen) << n << " pairs: expected " << expected;
+    EXPECT_EQ(avx2 ? &d::kAvx2Scans : &d::kSse2Scans, chosen)
+        << n << " pairs: expected " << expected;
 #elif defined(__aarch64__)
     EXPECT_EQ(&d::kNeonScans, chosen) << n << " pairs";
 #else

@@ -21,14 +21,42 @@ using namespace testing_support;
 
 #if defined(QUORVEL_SQRT_ROOTS)
 
-bool cpuRunsSqrtRoots() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+// The vector roots this CPU runs: four lanes with AVX2 and FMA, eight with
+// AVX-512 too.
+struct SqrtRoots {
+  const char *name;
+  void (*roots)(double *, std::size_t);
+  unsigned (*takePow)(const double *);
+  int lanes;
+};
 
-// Roots of a batch against pow itself; stops at the first difference.
+std::vector<SqrtRoots> runnableSqrtRoots() {
+  std::vector<SqrtRoots> variants;
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return variants;
+  variants.push_back({"AVX2", quorvel::frechet::sqrtRoots, quorvel::frechet::sqrtRootsTakePow, 4});
+#if defined(QUORVEL_SQRT_ROOTS_AVX512)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
+    variants.push_back({"AVX-512", quorvel::frechet::sqrtRootsAvx512,
+                        quorvel::frechet::sqrtRootsAvx512TakePow, 8});
+  }
+#endif
+  return variants;
+}
+
+#define SKIP_WITHOUT_SQRT_ROOTS() \
+  if (runnableSqrtRoots().empty()) GTEST_SKIP() << "no AVX2 and FMA"
+
+// Roots of a batch against pow itself, by every variant; stops at the first
+// difference.
 void expectRootsArePow(const std::vector<double> &xs, const char *what) {
-  std::vector<double> roots = xs;
-  quorvel::frechet::sqrtRoots(roots.data(), roots.size());
-  for (size_t k = 0; k < xs.size(); ++k) {
-    ASSERT_TRUE(sameBits(std::pow(xs[k], 0.5), roots[k])) << what << ": x = " << describe(xs[k]);
+  for (const SqrtRoots &v : runnableSqrtRoots()) {
+    std::vector<double> roots = xs;
+    v.roots(roots.data(), roots.size());
+    for (size_t k = 0; k < xs.size(); ++k) {
+      ASSERT_TRUE(sameBits(std::pow(xs[k], 0.5), roots[k]))
+          << v.name << ", " << what << ": x = " << describe(xs[k]);
+    }
   }
 }
 
@@ -56,7 +84,7 @@ double nearMidpoint(std::int64_t r, double *ulps = nullptr) {
 }
 
 TEST(Roots, RootsNearMidpointsAcrossTheExponentRange) {
-  if (!cpuRunsSqrtRoots()) GTEST_SKIP() << "no AVX2 and FMA";
+  SKIP_WITHOUT_SQRT_ROOTS();
   std::mt19937_64 rng(testSeed() + 23);
   std::vector<double> xs;
   for (int scale = -511; scale <= 511; ++scale) {
@@ -77,11 +105,11 @@ TEST(Roots, RootsNearMidpointsAcrossTheExponentRange) {
 }
 
 // The decision itself, which the results cannot show (this machine's pow
-// errs far less than the margin): roots 1% to 3% inside the margin of their
-// exponent take pow, roots as far outside it take sqrt, at exponents across
-// the range and on both sides of the midpoint.
+// errs by less than the margin, two thirds of it at most): roots 1% to 3% inside the margin of
+// their exponent take pow, roots as far outside it take sqrt, at exponents across the range and on
+// both sides of the midpoint.
 TEST(Roots, MarginDecidesBetweenSqrtAndPow) {
-  if (!cpuRunsSqrtRoots()) GTEST_SKIP() << "no AVX2 and FMA";
+  SKIP_WITHOUT_SQRT_ROOTS();
   using quorvel::frechet::sqrtRootMargin;
   std::mt19937_64 rng(testSeed() + 37);
   for (int scale : {-449, -300, -40, -1, 0, 1, 12, 100, 300, 511}) {
@@ -101,21 +129,27 @@ TEST(Roots, MarginDecidesBetweenSqrtAndPow) {
       const double share = ulps / sqrtRootMargin(std::ilogb(x));
       const bool in = share > 0.97 && share<0.99, out = share> 1.01 && share < 1.03;
       if (!(in && inside < 20) && !(out && outside < 20)) continue;
-      const double lanes[4] = {x, 1.0, x, 2.0};  // 1 and 2 lie far from any midpoint
-      const unsigned expected = in ? 5u : 0u;
-      ASSERT_EQ(expected, quorvel::frechet::sqrtRootsTakePow(lanes))
-          << describe(x) << " lies " << ulps << " ulp from a midpoint, margin "
-          << sqrtRootMargin(std::ilogb(x));
+      // x in the even lanes; 1 and 2 lie far from any midpoint.
+      const double lanes[8] = {x, 1.0, x, 2.0, x, 1.0, x, 2.0};
+      for (const SqrtRoots &v : runnableSqrtRoots()) {
+        const unsigned expected = in ? 0x55u & ((1u << v.lanes) - 1) : 0u;
+        ASSERT_EQ(expected, v.takePow(lanes))
+            << v.name << ": " << describe(x) << " lies " << ulps << " ulp from a midpoint, margin "
+            << sqrtRootMargin(std::ilogb(x));
+      }
       (in ? inside : outside) += 1;
     }
   }
-  // Below 2^-900 pow takes every value; zero and +Inf go to sqrt.
-  const double special[4] = {std::ldexp(1.0, -901), 0.0, inf(), std::ldexp(1.0, -900)};
-  EXPECT_EQ(1u, quorvel::frechet::sqrtRootsTakePow(special));
+  // Below 2^-900 pow takes every value but zero; zero and +Inf go to sqrt.
+  const double special[8] = {std::ldexp(1.0, -901), 0.0,    inf(),       std::ldexp(1.0, -900),
+                             std::ldexp(1.0, 1022), 1e-300, subnormal(), DBL_MIN};
+  for (const SqrtRoots &v : runnableSqrtRoots()) {
+    EXPECT_EQ(0xe1u & ((1u << v.lanes) - 1), v.takePow(special)) << v.name;
+  }
 }
 
 TEST(Roots, ZeroSubnormalsAndHugeValues) {
-  if (!cpuRunsSqrtRoots()) GTEST_SKIP() << "no AVX2 and FMA";
+  SKIP_WITHOUT_SQRT_ROOTS();
   std::vector<double> xs = {0.0,
                             inf(),
                             DBL_MIN,
@@ -142,10 +176,37 @@ TEST(Roots, ZeroSubnormalsAndHugeValues) {
   expectRootsArePow(xs, "special");
 }
 
+// Batches of every length up to a few vectors past a chunk, and the
+// values after them left as they were: the last vector of a batch may be
+// part of one. Each length holds roots near midpoints, pow's, and far ones.
+TEST(Roots, BatchesOfAnyLengthTouchOnlyTheirValues) {
+  SKIP_WITHOUT_SQRT_ROOTS();
+  std::mt19937_64 rng(testSeed() + 41);
+  std::vector<double> xs;
+  for (int k = 0; k < 300; ++k) {
+    const std::int64_t m = static_cast<std::int64_t>(rng() >> 24);
+    xs.push_back(k % 3 == 0 ? std::ldexp(nearMidpoint(k % 2 ? 1 + 8 * m : 1 - 8 * m), k % 40 - 20)
+                            : 1.0 + static_cast<double>(rng() >> 11) * 0x1p-53 * 1000.0);
+  }
+  const double guard = 2.0;
+  for (const SqrtRoots &v : runnableSqrtRoots()) {
+    for (size_t n : {1, 3, 4, 5, 7, 8, 9, 15, 17, 255, 256, 257, 263, 264, 270}) {
+      std::vector<double> roots(xs.begin(), xs.begin() + n);
+      roots.resize(n + 8, guard);
+      v.roots(roots.data(), n);
+      for (size_t k = 0; k < n; ++k) {
+        ASSERT_TRUE(sameBits(std::pow(xs[k], 0.5), roots[k]))
+            << v.name << ", " << n << " values: x = " << describe(xs[k]);
+      }
+      for (size_t k = n; k < n + 8; ++k) ASSERT_EQ(guard, roots[k]) << v.name << ", " << n;
+    }
+  }
+}
+
 // Costs as the grid makes them: dt * dt + dv * dv with integer dt and dv
 // from measured-looking data, and random positive doubles of every exponent.
 TEST(Roots, HundredMillionRandomCosts) {
-  if (!cpuRunsSqrtRoots()) GTEST_SKIP() << "no AVX2 and FMA";
+  SKIP_WITHOUT_SQRT_ROOTS();
   std::mt19937_64 rng(testSeed() + 31);
   std::uniform_int_distribution<int> dt(-2000, 2000);
   std::normal_distribution<double> dv(0.0, 30.0);
@@ -161,11 +222,13 @@ TEST(Roots, HundredMillionRandomCosts) {
         xs[k] = t * t + v * v;
       }
     }
-    roots = xs;
-    quorvel::frechet::sqrtRoots(roots.data(), batch);
-    for (size_t k = 0; k < batch; ++k) {
-      if (bitsOf(roots[k]) != bitsOf(std::pow(xs[k], 0.5))) {
-        FAIL() << "x = " << describe(xs[k]) << " gives " << describe(roots[k]);
+    for (const SqrtRoots &v : runnableSqrtRoots()) {
+      roots = xs;
+      v.roots(roots.data(), batch);
+      for (size_t k = 0; k < batch; ++k) {
+        if (bitsOf(roots[k]) != bitsOf(std::pow(xs[k], 0.5))) {
+          FAIL() << v.name << ": x = " << describe(xs[k]) << " gives " << describe(roots[k]);
+        }
       }
     }
   }
