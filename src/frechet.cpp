@@ -391,7 +391,7 @@ double pathFrechetWith(Kernel kernel, Roots roots, const double *P, const double
   job.scratch = static_cast<double *>(
       std::malloc(sizeof(double) * bandScratchDoubles(job.nY, lanesOf(kernel))));
   job.codes = static_cast<std::uint32_t *>(
-      allocateScratch(sizeof(std::uint32_t) * bandCodeWords(job.nX, job.nY)));
+      allocateScratch(sizeof(std::uint32_t) * bandCodeWords(job.nX, job.nY, lanesOf(kernel))));
   if (!job.scratch || !job.codes) {
     std::free(job.scratch);
     std::free(job.codes);

@@ -100,6 +100,24 @@ QUORVEL_INLINE typename Simd::Mask nearTie(typename Simd::V best, typename Simd:
   return Simd::either(Simd::either(above(a), above(b)), above(c));
 }
 
+// Vector g's two masks of a step into its codes as band.h lays them out.
+// AVX-512's go to memory a byte each, straight from the mask registers:
+// joined into a word first, they took more instructions than the compares.
+// Other sets join them into word. (S is Simd, so that pairedBits is looked
+// up only for the sets that take it.)
+template <class S>
+QUORVEL_INLINE void recordCodes(std::uint32_t *stepCodes, std::uint32_t &word, int g,
+                                typename S::Mask diagLeast, typename S::Mask leftLess) {
+  if constexpr (S::kLanes == 8) {
+    unsigned char *masks = reinterpret_cast<unsigned char *>(stepCodes) + 2 * g;
+    masks[0] = static_cast<unsigned char>(S::bits(diagLeast));
+    masks[1] = static_cast<unsigned char>(S::bits(leftLess));
+  } else {
+    (void)stepCodes;
+    word |= S::pairedBits(diagLeast, leftLess) << (2 * S::kLanes * g);
+  }
+}
+
 // One band of G vectors (rows i0 .. i0 + G * W - 1) from step 0 to lastStep.
 // Returns band row resultRow at lastStep. With codes of squared costs, sets
 // *ties where two of the values compared are a nearTie.
@@ -112,7 +130,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   constexpr int B = G * W;
-  static_assert(!Codes || B == kBandRows, "codes are stored for bands of kBandRows rows");
+  static_assert(!Codes || B == bandRows(W), "codes are stored for bands of bandRows rows");
   const V inf = Simd::set1(HUGE_VAL);
 
   V x[G], left[G], diag[G];
@@ -157,11 +175,10 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
         // one of its operands, and no value is NaN), else left when left < up.
         const V callerUp = Transposed ? left[g] : up;
         const V callerLeft = Transposed ? up : left[g];
-        // Taken into the word at once: masks kept for the whole step would
-        // push the recurrence's vectors out of the registers.
-        word |=
-            Simd::pairedBits(Simd::sameCost(diag[g], best), Simd::lessCost(callerLeft, callerUp))
-            << (2 * W * g);
+        // Recorded at once: masks kept for the whole step would push the
+        // recurrence's vectors out of the registers.
+        recordCodes<Simd>(codes + step * bandCodeWordsPerStep(W), word, g,
+                          Simd::sameCost(diag[g], best), Simd::lessCost(callerLeft, callerUp));
         if constexpr (kTies) {
           near = Simd::either(near, nearTie(best, diag[g], left[g], up));
         }
@@ -169,7 +186,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
       diag[g] = up;
       left[g] = MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);
     });
-    if constexpr (Codes) codes[step] = word;
+    if constexpr (Codes && W != 8) codes[step] = word;
     // The band's last row, B - 1, is lane W - 1 of the last vector.
     Simd::store(s.above + (step - (B - 1) + kSmallRows) * W, left[G - 1]);
   }
@@ -184,10 +201,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
 template <bool MaxMode, Cost C, bool Codes, bool Transposed>
 double fillBands(const quorvel::frechet::BandJob &job, bool *ties = nullptr) {
   using namespace quorvel::frechet;
-  // The distance alone with eight lanes: bands of kSmallRows, whose four
-  // vectors a step give the recurrence's latency work enough to hide in (32
-  // registers hold them); the codes' layout takes kBandRows.
-  constexpr int B = !Codes && Simd::kLanes == 8 ? kSmallRows : kBandRows;
+  constexpr int B = bandRows(Simd::kLanes);
   constexpr int G = B / Simd::kLanes;
   const BandScratch s = layOut<G>(job);
   const int bands = (job.nX + B - 1) / B;
@@ -197,7 +211,8 @@ double fillBands(const quorvel::frechet::BandJob &job, bool *ties = nullptr) {
     const int resultRow = job.nX - 1 - b * B;
     const int lastStep = b + 1 < bands ? job.nY - 1 + B - 1 : job.nY - 1 + resultRow;
     std::uint32_t *codes =
-        Codes ? job.codes + static_cast<std::size_t>(b) * bandCodeStride(job.nY) : nullptr;
+        Codes ? job.codes + static_cast<std::size_t>(b) * bandCodeStride(job.nY, Simd::kLanes)
+              : nullptr;
     last = fillBand<G, MaxMode, C, Codes, Transposed>(job, s, b * B, lastStep,
                                                       b + 1 < bands ? 0 : resultRow, codes, ties);
   }
@@ -249,7 +264,7 @@ struct DistanceBands {
   }
 };
 
-// Bands of kBandRows rows, with the path's codes when job.codes is set.
+// Bands of bandRows rows, with the path's codes when job.codes is set.
 inline double runBands(const quorvel::frechet::BandJob &job) {
   if (job.codes) {
     return job.transposed ? withCostAndMode<PathBands<true>::Fill, true>(job)
