@@ -32,20 +32,24 @@ BandScratch layOut(const quorvel::frechet::BandJob &job) {
   const int nY = job.nY;
   const std::size_t slots = static_cast<std::size_t>(nY) + 2 * kSmallRows;
   BandScratch s;
-  s.columns = job.scratch;
+  // On a vector boundary, so that no store of a slot splits a cache line.
+  constexpr std::uintptr_t kVectorBytes = sizeof(double) * W;
+  s.columns = reinterpret_cast<double *>(
+      (reinterpret_cast<std::uintptr_t>(job.scratch) + kVectorBytes - 1) & ~(kVectorBytes - 1));
   s.above = s.columns + bandSlotDoubles(W) * slots;
   s.costs = s.above + bandSlotDoubles(W) * slots;
   // A band reads up to B - 1 columns past either end of Y: a cost of +Inf
-  // outside the grid. A vector a slot, so that short grids do not wait on
-  // a store a double.
+  // outside the grid. Each slot is the one G before moved up a lane, with
+  // the next column entering lane 0: a vector a slot, so that short grids do
+  // not wait on a store a double, and no lane chosen on its own.
   const int nSlots = static_cast<int>(slots);
-  for (int slot = 0; slot < nSlots; ++slot) {
-    Simd::store(s.columns + slot * W, Simd::fromLanes([&](int l) {
-                  const int y = slot - B - l * G;
-                  return y >= 0 && y < nY ? job.Y[y] : inf;
-                }));
-  }
   const typename Simd::V infs = Simd::set1(inf);
+  for (int slot = 0; slot < nSlots; ++slot) {
+    const int y = slot - B;
+    const typename Simd::V before = slot >= G ? Simd::load(s.columns + (slot - G) * W) : infs;
+    Simd::store(s.columns + slot * W,
+                Simd::shiftIn(Simd::set1(y >= 0 && y < nY ? job.Y[y] : inf), before));
+  }
   for (int slot = 0; slot < nSlots; ++slot) Simd::store(s.above + slot * W, infs);
   return s;
 }

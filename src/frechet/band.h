@@ -52,11 +52,12 @@ constexpr int kCostSteps = 32;
 
 // Y as the lanes read it and the row buffer, a vector of `lanes` doubles
 // (four at the least) a column each with kSmallRows more at either end, and
-// the costs of kCostSteps steps.
+// the costs of kCostSteps steps; one vector more, to start on a vector
+// boundary.
 inline std::size_t bandSlotDoubles(int lanes) { return lanes < 4 ? 4 : lanes; }
 inline std::size_t bandScratchDoubles(int nY, int lanes) {
   return 2 * bandSlotDoubles(lanes) * (static_cast<std::size_t>(nY) + 2 * kSmallRows) +
-         static_cast<std::size_t>(kCostSteps) * kSmallRows;
+         static_cast<std::size_t>(kCostSteps) * kSmallRows + bandSlotDoubles(lanes);
 }
 
 // Longer sides take the line sweep, whose scratch does not grow with them:
@@ -72,7 +73,7 @@ constexpr std::size_t smallScratchDoubles() {
 }
 // The stack (32 KiB) holds the bands' scratch for a longer side up to 319
 // (127 with AVX-512's vectors of eight).
-constexpr std::size_t kBandStackDoubles = 4088;
+constexpr std::size_t kBandStackDoubles = 4092;
 
 // The directions of pathFrechet: two bits a row per band and step, in
 // bandCodeWordsPerStep(lanes) 32-bit words: for lane l of vector g (which
