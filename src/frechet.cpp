@@ -316,7 +316,7 @@ double pathFrechetWith(const Plan &plan, const double *P, const double *Q, int n
   job.scratch =
       static_cast<double *>(std::malloc(sizeof(double) * bandScratchDoubles(job.nY, fills.lanes)));
   job.codes = static_cast<std::uint32_t *>(
-      allocateScratch(sizeof(std::uint32_t) * bandCodeWords(job.nX, job.nY)));
+      allocateScratch(sizeof(std::uint32_t) * bandCodeWords(job.nX, job.nY, fills.lanes)));
   if (!job.scratch || !job.codes) {
     std::free(job.scratch);
     std::free(job.codes);
@@ -377,8 +377,14 @@ extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int 
   const std::int64_t slots = pathSlots(nP, nQ);
   *pathLength = 0;
   if (slots > 0 && slots <= INT_MAX) {
+    // Eight at a time, which R's -O2 build (no loop vectorisation) stores as
+    // vectors, as -O3 does the plain loop.
     const int na = hostNaInt();
-    for (std::int64_t s = 0; s < slots; ++s) path[s] = na;
+    std::int64_t s = 0;
+    for (; s + 8 <= slots; s += 8) {
+      for (int k = 0; k < 8; ++k) path[s + k] = na;
+    }
+    for (; s < slots; ++s) path[s] = na;
   }
   if (!gridFits(nP, nQ) || slots > INT_MAX) {
     *result = hostNaReal();

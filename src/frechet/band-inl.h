@@ -32,20 +32,24 @@ BandScratch layOut(const quorvel::frechet::BandJob &job) {
   const int nY = job.nY;
   const std::size_t slots = static_cast<std::size_t>(nY) + 2 * kSmallRows;
   BandScratch s;
-  s.columns = job.scratch;
+  // On a vector boundary, so that no store of a slot splits a cache line.
+  constexpr std::uintptr_t kVectorBytes = sizeof(double) * W;
+  s.columns = reinterpret_cast<double *>(
+      (reinterpret_cast<std::uintptr_t>(job.scratch) + kVectorBytes - 1) & ~(kVectorBytes - 1));
   s.above = s.columns + bandSlotDoubles(W) * slots;
   s.costs = s.above + bandSlotDoubles(W) * slots;
   // A band reads up to B - 1 columns past either end of Y: a cost of +Inf
-  // outside the grid. A vector a slot, so that short grids do not wait on
-  // a store a double.
+  // outside the grid. Each slot is the one G before moved up a lane, with
+  // the next column entering lane 0: a vector a slot, so that short grids do
+  // not wait on a store a double, and no lane chosen on its own.
   const int nSlots = static_cast<int>(slots);
-  for (int slot = 0; slot < nSlots; ++slot) {
-    Simd::store(s.columns + slot * W, Simd::fromLanes([&](int l) {
-                  const int y = slot - B - l * G;
-                  return y >= 0 && y < nY ? job.Y[y] : inf;
-                }));
-  }
   const typename Simd::V infs = Simd::set1(inf);
+  for (int slot = 0; slot < nSlots; ++slot) {
+    const int y = slot - B;
+    const typename Simd::V before = slot >= G ? Simd::load(s.columns + (slot - G) * W) : infs;
+    Simd::store(s.columns + slot * W,
+                Simd::shiftIn(Simd::set1(y >= 0 && y < nY ? job.Y[y] : inf), before));
+  }
   for (int slot = 0; slot < nSlots; ++slot) Simd::store(s.above + slot * W, infs);
   return s;
 }
@@ -131,6 +135,24 @@ QUORVEL_INLINE void startBand(const double *X, int nX, int i0, typename Simd::V 
   if (i0 == 0) diag[0] = Simd::shiftIn(Simd::set1(0.0), inf);
 }
 
+// Vector g's two masks of a step into its codes as band.h lays them out.
+// AVX-512's go to memory a byte each, straight from the mask registers:
+// joined into a word first, they took more instructions than the compares.
+// Other sets join them into word. (S is Simd, so that pairedBits is looked
+// up only for the sets that take it.)
+template <class S>
+QUORVEL_INLINE void recordCodes(std::uint32_t *stepCodes, std::uint32_t &word, int g,
+                                typename S::Mask diagLeast, typename S::Mask leftLess) {
+  if constexpr (S::kLanes == 8) {
+    unsigned char *masks = reinterpret_cast<unsigned char *>(stepCodes) + 2 * g;
+    masks[0] = static_cast<unsigned char>(S::bits(diagLeast));
+    masks[1] = static_cast<unsigned char>(S::bits(leftLess));
+  } else {
+    (void)stepCodes;
+    word |= S::pairedBits(diagLeast, leftLess) << (2 * S::kLanes * g);
+  }
+}
+
 // One band of G vectors (rows i0 .. i0 + G * W - 1) from step 0 to lastStep.
 // Returns band row resultRow at lastStep. With codes of squared costs, sets
 // *ties where two of the values compared are a nearTie.
@@ -143,7 +165,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   constexpr int B = G * W;
-  static_assert(!Codes || B == kBandRows, "codes are stored for bands of kBandRows rows");
+  static_assert(!Codes || B == bandRows(W), "codes are stored for bands of bandRows rows");
   const V inf = Simd::set1(HUGE_VAL);
 
   V x[G], left[G], diag[G];
@@ -179,11 +201,10 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
         // one of its operands, and no value is NaN), else left when left < up.
         const V callerUp = Transposed ? left[g] : up;
         const V callerLeft = Transposed ? up : left[g];
-        // Taken into the word at once: masks kept for the whole step would
-        // push the recurrence's vectors out of the registers.
-        word |=
-            Simd::pairedBits(Simd::sameCost(diag[g], best), Simd::lessCost(callerLeft, callerUp))
-            << (2 * W * g);
+        // Recorded at once: masks kept for the whole step would push the
+        // recurrence's vectors out of the registers.
+        recordCodes<Simd>(codes + step * bandCodeWordsPerStep(W), word, g,
+                          Simd::sameCost(diag[g], best), Simd::lessCost(callerLeft, callerUp));
         if constexpr (kTies) {
           near = Simd::either(near, nearTie(best, diag[g], left[g], up));
         }
@@ -191,7 +212,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
       diag[g] = up;
       left[g] = accumulated<MaxMode>(best, cost);
     });
-    if constexpr (Codes) codes[step] = word;
+    if constexpr (Codes && W != 8) codes[step] = word;
     // The band's last row, B - 1, is lane W - 1 of the last vector.
     Simd::store(s.above + (step - (B - 1) + kSmallRows) * W, left[G - 1]);
   }
@@ -206,10 +227,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
 template <bool MaxMode, Cost C, bool Codes, bool Transposed>
 double fillBands(const quorvel::frechet::BandJob &job, bool *ties = nullptr) {
   using namespace quorvel::frechet;
-  // The distance alone with eight lanes: bands of kSmallRows, whose four
-  // vectors a step give the recurrence's latency work enough to hide in (32
-  // registers hold them); the codes' layout takes kBandRows.
-  constexpr int B = !Codes && Simd::kLanes == 8 ? kSmallRows : kBandRows;
+  constexpr int B = bandRows(Simd::kLanes);
   constexpr int G = B / Simd::kLanes;
   const BandScratch s = layOut<G>(job);
   const int bands = (job.nX + B - 1) / B;
@@ -219,7 +237,8 @@ double fillBands(const quorvel::frechet::BandJob &job, bool *ties = nullptr) {
     const int resultRow = job.nX - 1 - b * B;
     const int lastStep = b + 1 < bands ? job.nY - 1 + B - 1 : job.nY - 1 + resultRow;
     std::uint32_t *codes =
-        Codes ? job.codes + static_cast<std::size_t>(b) * bandCodeStride(job.nY) : nullptr;
+        Codes ? job.codes + static_cast<std::size_t>(b) * bandCodeStride(job.nY, Simd::kLanes)
+              : nullptr;
     last = fillBand<G, MaxMode, C, Codes, Transposed>(job, s, b * B, lastStep,
                                                       b + 1 < bands ? 0 : resultRow, codes, ties);
   }
@@ -271,7 +290,7 @@ struct DistanceBands {
   }
 };
 
-// Bands of kBandRows rows, with the path's codes when job.codes is set.
+// Bands of bandRows rows, with the path's codes when job.codes is set.
 inline double runBands(const quorvel::frechet::BandJob &job) {
   if (job.codes) {
     return job.transposed ? withCostAndMode<PathBands<true>::Fill, true>(job)

@@ -37,23 +37,27 @@ struct BandJob {
   bool valuesOnly;
   RootsFn roots;         // time-and-value costs other than max mode's squares
   double *scratch;       // bandScratchDoubles(nY, lanes), smallScratchDoubles() or none
-  std::uint32_t *codes;  // null for the distance alone, else bandCodeWords(nX, nY)
+  std::uint32_t *codes;  // null for the distance alone, else bandCodeWords(nX, nY, lanes)
 };
 
-// Rows a band of the general kernel holds; the small-grid kernel takes up to
-// kSmallRows rows in one band and no row buffer.
+// Rows a band of the general kernel holds: with eight lanes kSmallRows,
+// whose four vectors a step give the recurrence's latency work enough to
+// hide in (32 registers hold them), else kBandRows; the small-grid kernel
+// takes up to kSmallRows rows in one band and no row buffer.
 constexpr int kBandRows = 16;
 constexpr int kSmallRows = 32;
+constexpr int bandRows(int lanes) { return lanes == 8 ? kSmallRows : kBandRows; }
 // Steps whose time-and-value costs are computed, and rooted, at once.
 constexpr int kCostSteps = 32;
 
 // Y as the lanes read it and the row buffer, a vector of `lanes` doubles
 // (four at the least) a column each with kSmallRows more at either end, and
-// the costs of kCostSteps steps.
+// the costs of kCostSteps steps; one vector more, to start on a vector
+// boundary.
 inline std::size_t bandSlotDoubles(int lanes) { return lanes < 4 ? 4 : lanes; }
 inline std::size_t bandScratchDoubles(int nY, int lanes) {
   return 2 * bandSlotDoubles(lanes) * (static_cast<std::size_t>(nY) + 2 * kSmallRows) +
-         static_cast<std::size_t>(kCostSteps) * kSmallRows;
+         static_cast<std::size_t>(kCostSteps) * kSmallRows + bandSlotDoubles(lanes);
 }
 
 // Longer sides take the line sweep, whose scratch does not grow with them:
@@ -69,34 +73,45 @@ constexpr std::size_t smallScratchDoubles() {
 }
 // The stack (32 KiB) holds the bands' scratch for a longer side up to 319
 // (127 with AVX-512's vectors of eight).
-constexpr std::size_t kBandStackDoubles = 4088;
+constexpr std::size_t kBandStackDoubles = 4092;
 
-// The directions of pathFrechet: one 32-bit word per band and step, two bits
-// for lane l of vector g (which holds band row l * G + g, G = kBandRows /
-// lanes): one set where the diagonal is the least neighbour (DIR_BOTH), else
-// the other set for DIR_Q, clear for DIR_P. Vector g's bits start at
-// 2 * lanes * g; with four lanes lane l's pair sits at 2 * l and 2 * l + 1
-// (the order AVX2 takes them in), else at l and lanes + l (AVX-512's two
-// masks of eight). Under a third of a
-// byte per cell.
-inline std::size_t bandCodeStride(int nY) { return static_cast<std::size_t>(nY) + kBandRows - 1; }
-inline std::size_t bandCodeWords(int nX, int nY) {
-  return (static_cast<std::size_t>(nX) + kBandRows - 1) / kBandRows * bandCodeStride(nY);
+// The directions of pathFrechet: two bits a row per band and step, in
+// bandCodeWordsPerStep(lanes) 32-bit words: for lane l of vector g (which
+// holds band row l * G + g, G = bandRows(lanes) / lanes) one set where the
+// diagonal is the least neighbour (DIR_BOTH), else the other set for DIR_Q,
+// clear for DIR_P. Vector g's bits start at 2 * lanes * g; with four lanes
+// lane l's pair sits at 2 * l and 2 * l + 1 (the order AVX2 takes them in),
+// else at l and lanes + l. With eight lanes bit k of a step's codes is bit
+// k % 8 of its byte k / 8: bytes 2 * g and 2 * g + 1 are vector g's two
+// masks as AVX-512's compares give them. Under a third of a byte per cell.
+constexpr int bandCodeWordsPerStep(int lanes) { return bandRows(lanes) / 16; }
+inline std::size_t bandCodeStride(int nY, int lanes) {
+  return (static_cast<std::size_t>(nY) + bandRows(lanes) - 1) * bandCodeWordsPerStep(lanes);
+}
+inline std::size_t bandCodeWords(int nX, int nY, int lanes) {
+  return (static_cast<std::size_t>(nX) + bandRows(lanes) - 1) / bandRows(lanes) *
+         bandCodeStride(nY, lanes);
 }
 
 // The code the fill stored for interior kernel cell (i, j), with vectors of
 // `lanes` doubles.
 [[gnu::always_inline]] inline unsigned bandCode(const std::uint32_t *codes, int nY, int lanes,
                                                 int i, int j) {
-  const int r = i % kBandRows;
-  const int vectors = kBandRows / lanes;
+  const int rows = bandRows(lanes);
+  const int r = i % rows;
+  const int vectors = rows / lanes;
   const int g = r % vectors, l = r / vectors;
   const int diagBit = 2 * lanes * g + (lanes == 4 ? 2 * l : l);
   const int leftBit = diagBit + (lanes == 4 ? 1 : lanes);
-  const std::uint32_t word = codes[static_cast<std::size_t>(i / kBandRows) * bandCodeStride(nY) +
-                                   static_cast<std::size_t>(j + r)];
-  if ((word >> diagBit) & 1u) return 0;       // DIR_BOTH
-  return ((word >> leftBit) & 1u) ? 2u : 1u;  // DIR_Q, DIR_P
+  const std::uint32_t *step = codes +
+                              static_cast<std::size_t>(i / rows) * bandCodeStride(nY, lanes) +
+                              static_cast<std::size_t>(j + r) * bandCodeWordsPerStep(lanes);
+  const auto bit = [&](int k) -> unsigned {
+    if (lanes == 8) return reinterpret_cast<const unsigned char *>(step)[k / 8] >> k % 8 & 1u;
+    return *step >> k & 1u;
+  };
+  if (bit(diagBit)) return 0;     // DIR_BOTH
+  return bit(leftBit) ? 2u : 1u;  // DIR_Q, DIR_P
 }
 
 // One instruction set's fills (targets/*.cpp), as a table the call picks

@@ -61,8 +61,6 @@ struct Simd {
   static Mask lessCost(V a, V b) {
     return _mm512_cmplt_epi64_mask(_mm512_castpd_si512(a), _mm512_castpd_si512(b));
   }
-  // Lane l of a at bit l, of b at bit 8 + l.
-  static unsigned pairedBits(Mask a, Mask b) { return bits(a) | bits(b) << 8; }
   // What the distance scans take besides.
   static double lane(V v, int k) {
     alignas(64) double lanes[8];

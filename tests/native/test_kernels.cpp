@@ -168,12 +168,12 @@ TEST(Kernels, EachMatchesReferenceAroundTheVectorWidths) {
 }
 
 // Every height of the small kernel's band (4 to 32 rows by fours), the
-// general kernel's bands of 16 with a last band of every height, and long
-// sides past the stack scratch. Square grids too: there the small kernel's
-// first and last steps, which skip vectors, are closest.
+// general kernel's bands of 16 (32 with AVX-512) with a last band of every
+// height, and long sides past the stack scratch. Square grids too: there the
+// small kernel's first and last steps, which skip vectors, are closest.
 TEST(Kernels, EachMatchesReferenceAroundTheBandHeights) {
   Values values(testSeed() + 3);
-  for (int shortSide = 12; shortSide <= 50; ++shortSide) {
+  for (int shortSide = 12; shortSide <= 66; ++shortSide) {
     const int longSide = values.length(shortSide, shortSide == 32 ? 1000 : 90);
     const auto a = values.trajectory(shortSide, 0.0), b = values.trajectory(longSide, 0.0);
     expectAllMatchReference(a, b, "band");
