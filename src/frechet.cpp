@@ -141,33 +141,19 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
 
 // ---- the plan --------------------------------------------------------------
 
-#if defined(QUORVEL_HAVE_AVX512)
-// Whether a small grid of nX rows takes AVX-512's fills (values alone: they
-// have no others): from 13 rows on, where its band of 16, 24 or 32 rows is no
-// taller than AVX2's, it gains (about 0.5 to 0.8 times the AVX2 time at 20
-// and 32 rows, measured by make bench); a taller band loses more than its
-// wider vectors win.
-constexpr bool avx512SmallRows(int nX) { return nX > 12; }
-#endif
-
-// The fills the CPU runs for a grid of `cells` cells whose shorter side is
-// nX, `small` when the small-grid fills take it.
-[[gnu::always_inline]] inline const Fills *fillsFor(bool small, int nX, bool valuesOnly,
-                                                    long long cells) {
+// The fills the CPU runs for a grid of `cells` cells, `small` when the
+// small-grid fills take it: AVX-512 has none (targets/avx512.cpp).
+[[gnu::always_inline]] inline const Fills *fillsFor(bool small, long long cells) {
 #if defined(QUORVEL_X86_64)
 #if defined(QUORVEL_HAVE_AVX512)
-  if ((!small || (valuesOnly && avx512SmallRows(nX))) &&
-      cpuHas(CpuSet::avx512, cells, kCpuProbeMinCells)) {
-    return &kAvx512Fills;
-  }
+  if (!small && cpuHas(CpuSet::avx512, cells, kCpuProbeMinCells)) return &kAvx512Fills;
 #endif
-  (void)nX, (void)valuesOnly;
   return cpuHas(CpuSet::avx2, cells, kCpuProbeMinCells) ? &kAvx2Fills : &kSse2Fills;
 #elif defined(__aarch64__)
-  (void)small, (void)nX, (void)valuesOnly, (void)cells;
+  (void)small, (void)cells;
   return &kNeonFills;
 #else
-  (void)small, (void)nX, (void)valuesOnly, (void)cells;
+  (void)small, (void)cells;
   return &kPortableFills;
 #endif
 }
@@ -188,9 +174,8 @@ constexpr bool avx512SmallRows(int nX) { return nX > 12; }
 [[gnu::always_inline]] inline Plan planFor(const double *P, int nP, const double *Q, int nQ,
                                            bool withPath, bool valuesOnly) {
   const long long cells = static_cast<long long>(nP) * nQ;
-  const int nX = shortSide(nP, nQ);
-  const bool small = !withPath && nX <= kSmallRows;
-  const Fills *fills = fillsFor(small, nX, valuesOnly, cells);
+  const bool small = !withPath && shortSide(nP, nQ) <= kSmallRows;
+  const Fills *fills = fillsFor(small, cells);
   // The small fills test every value before they start.
   const Route route = small || fills->allFinite(P, nP, Q, nQ)
                           ? routeBySize(*fills, nP, nQ, withPath, valuesOnly)

@@ -163,13 +163,12 @@ struct SmallBand {
     // +Inf, as their neighbours are; columns past Y repeat its last value.
     V column[G];
     upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA { column[g] = Simd::set1(Y[0]); });
-    if constexpr (G == 4 && Simd::kLanes < 8) {
+    if constexpr (G == 4) {
       // G steps at a time, the last group past lastStep if need be (the
       // cells there are never read). Faster for this height alone when
       // measured: for shorter bands the cost of the last group outweighs
       // the moves it saves, taller ones would outgrow the instruction
-      // cache. AVX-512's band of 32 rows gains nothing from it (measured),
-      // for a third more module.
+      // cache.
       const auto phases = std::make_integer_sequence<int, G>{};
       int base = 0;
       if (MaxMode && base + G <= lastStep) {  // the first steps as below
@@ -306,33 +305,21 @@ struct SmallBand {
 template <class F>
 inline double withSmallBand(int nX, const F &f) {
   constexpr int W = Simd::kLanes;
-  if constexpr (W == 8) {  // bands of 16, 24 or 32 rows
-    switch ((nX + 7) / 8) {
-      case 1:
-      case 2:
-        return f(std::integral_constant<int, 2>{});
-      case 3:
-        return f(std::integral_constant<int, 3>{});
-      default:
-        return f(std::integral_constant<int, 4>{});
-    }
-  } else {
-    switch ((nX + 3) / 4) {
-      case 1:
-        return f(std::integral_constant<int, 4 / W>{});
-      case 2:
-        return f(std::integral_constant<int, 8 / W>{});
-      case 3:
-        return f(std::integral_constant<int, 12 / W>{});
-      case 4:
-        return f(std::integral_constant<int, 16 / W>{});
-      case 5:
-      case 6:
-        return f(std::integral_constant<int, 24 / W>{});
-      case 7:
-      default:
-        return f(std::integral_constant<int, 32 / W>{});
-    }
+  switch ((nX + 3) / 4) {
+    case 1:
+      return f(std::integral_constant<int, 4 / W>{});
+    case 2:
+      return f(std::integral_constant<int, 8 / W>{});
+    case 3:
+      return f(std::integral_constant<int, 12 / W>{});
+    case 4:
+      return f(std::integral_constant<int, 16 / W>{});
+    case 5:
+    case 6:
+      return f(std::integral_constant<int, 24 / W>{});
+    case 7:
+    default:
+      return f(std::integral_constant<int, 32 / W>{});
   }
 }
 

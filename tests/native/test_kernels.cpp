@@ -317,20 +317,17 @@ bool expectSqrtRootsAvx512(long long cells, long long probeFrom) {
 #endif
 }
 
-// The name of the fills the CPU should run: AVX-512 for bands, and for small
-// grids of values alone whose shorter side nX has a band of AVX-512 no
-// taller than AVX2's.
-std::string expectedFills(long long cells, bool band = false, int nX = 1, bool valuesOnly = false) {
+// The name of the fills the CPU should run: AVX-512 for bands alone.
+std::string expectedFills(long long cells, bool band = false) {
 #if defined(__x86_64__)
   const long long probeFrom = f::kCpuProbeMinCells;
-  const bool wideSmall = valuesOnly && nX >= 13;
-  if ((band || wideSmall) && expectAvx512(cells, probeFrom)) return f::kAvx512Fills.name;
+  if (band && expectAvx512(cells, probeFrom)) return f::kAvx512Fills.name;
   return expectAvx2(cells, probeFrom) ? f::kAvx2Fills.name : f::kSse2Fills.name;
 #elif defined(__aarch64__)
-  (void)cells, (void)band, (void)nX, (void)valuesOnly;
+  (void)cells, (void)band;
   return f::kNeonFills.name;
 #else
-  (void)cells, (void)band, (void)nX, (void)valuesOnly;
+  (void)cells, (void)band;
   return f::kPortableFills.name;
 #endif
 }
@@ -378,11 +375,10 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
     const long long cells = static_cast<long long>(c.nP) * c.nQ;
     const std::string route = c.route;
     for (const bool valuesOnly : {false, true}) {
-      const std::string expected =
-          route == "lineSweep"
-              ? route
-              : (route == "small" && valuesOnly ? "smallValues" : route) + " " +
-                    expectedFills(cells, route == "bands", std::min(c.nP, c.nQ), valuesOnly);
+      const std::string expected = route == "lineSweep"
+                                       ? route
+                                       : (route == "small" && valuesOnly ? "smallValues" : route) +
+                                             " " + expectedFills(cells, route == "bands");
       EXPECT_EQ(expected,
                 planName(f::choosePlan(P.data(), c.nP, Q.data(), c.nQ, c.withPath, valuesOnly)))
           << c.nP << " x " << c.nQ << (c.withPath ? " path" : "") << " values " << valuesOnly;
