@@ -120,7 +120,7 @@ inline std::size_t bandCodeWords(int nX, int nY, int lanes) {
 // The small-grid fills need nX <= kSmallRows and take any values: where one
 // is NaN or an infinity they return kSmallNotFinite, a NaN no finite grid
 // gives (its costs and sums stay in [+0, +Inf]), and the call takes the
-// line sweep. A table without them would leave them null.
+// line sweep. AVX-512's table has none and leaves them null.
 constexpr double kSmallNotFinite = std::numeric_limits<double>::quiet_NaN();
 struct Fills {
   const char *name;
