@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "bench_scans.h"
 #include "distance/scans.h"
 #include "frechet/kernel_choice.h"
 
@@ -45,24 +46,7 @@ void ScansAtLimit(benchmark::State &state) {
   const int n = static_cast<int>(d::kCpuProbeMinPairs);
   const auto a = walk(n, 1), b = walk(n, 2);
   const d::Scans &s = state.range(1) ? d::kAvx2Scans : d::kSse2Scans;
-  for (auto _ : state) {
-    switch (state.range(0)) {
-      case 0:
-        benchmark::DoNotOptimize(s.squaresSum(a.data(), b.data(), n));
-        break;
-      case 1:
-        benchmark::DoNotOptimize(s.absSum(a.data(), b.data(), n));
-        break;
-      case 2:
-        benchmark::DoNotOptimize(s.largestAbsDifference(a.data(), b.data(), n));
-        break;
-      case 3:
-        benchmark::DoNotOptimize(s.canberraSum(a.data(), b.data(), n));
-        break;
-      default:
-        benchmark::DoNotOptimize(s.binaryCounts(a.data(), b.data(), n));
-    }
-  }
+  for (auto _ : state) runScan(s, static_cast<int>(state.range(0)), a.data(), b.data(), n);
   state.counters["ns_per_pair"] =
       benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "bench_data.h"
+#include "bench_scans.h"
 #include "cpu.h"
 #include "distance/scans.h"
 #include "quorvel.h"
@@ -80,24 +81,7 @@ void Scans(benchmark::State &state) {
   const int n = static_cast<int>(state.range(1));
   const auto a = walk(n, 1), b = walk(n, 2);
   const d::Scans &s = state.range(2) ? d::kAvx512Scans : d::kAvx2Scans;
-  for (auto _ : state) {
-    switch (state.range(0)) {
-      case 0:
-        benchmark::DoNotOptimize(s.squaresSum(a.data(), b.data(), n));
-        break;
-      case 1:
-        benchmark::DoNotOptimize(s.absSum(a.data(), b.data(), n));
-        break;
-      case 2:
-        benchmark::DoNotOptimize(s.largestAbsDifference(a.data(), b.data(), n));
-        break;
-      case 3:
-        benchmark::DoNotOptimize(s.canberraSum(a.data(), b.data(), n));
-        break;
-      default:
-        benchmark::DoNotOptimize(s.binaryCounts(a.data(), b.data(), n));
-    }
-  }
+  for (auto _ : state) runScan(s, static_cast<int>(state.range(0)), a.data(), b.data(), n);
   state.SetItemsProcessed(state.iterations() * n);
 }
 
