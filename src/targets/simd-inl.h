@@ -26,9 +26,11 @@ struct Simd {
     const __m512i p = _mm512_castpd_si512(previous);
     return _mm512_castsi512_pd(_mm512_mask_alignr_epi64(p, 0xff, _mm512_castpd_si512(v), p, 7));
   }
+  // first + k * step in lane k, as a broadcast and one addition: step is a
+  // constant at every call, so k * step is folded (first is never -0.0).
   static V steps(double first, double step) {
-    return _mm512_setr_pd(first, first + step, first + 2 * step, first + 3 * step, first + 4 * step,
-                          first + 5 * step, first + 6 * step, first + 7 * step);
+    return _mm512_add_pd(_mm512_set1_pd(first),
+                         _mm512_mul_pd(_mm512_set1_pd(step), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7)));
   }
   template <class Lane>
   static V fromLanes(const Lane &lane) {
@@ -121,8 +123,11 @@ struct Simd {
   static V shiftIn(V previous, V v) {
     return _mm256_shuffle_pd(_mm256_permute2f128_pd(previous, v, 0x21), v, 0x5);
   }
+  // first + k * step in lane k, as a broadcast and one addition: step is a
+  // constant at every call, so k * step is folded (first is never -0.0).
   static V steps(double first, double step) {
-    return _mm256_setr_pd(first, first + step, first + 2 * step, first + 3 * step);
+    return _mm256_add_pd(_mm256_set1_pd(first),
+                         _mm256_mul_pd(_mm256_set1_pd(step), _mm256_setr_pd(0, 1, 2, 3)));
   }
   // lane(k) in lane k, from scalars: no store to memory and load back.
   template <class Lane>
