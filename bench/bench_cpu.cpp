@@ -21,7 +21,7 @@ namespace d = quorvel::distance;
 namespace f = quorvel::frechet;
 
 void Probe(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(quorvel::cpuProbe(quorvel::CpuSet::avx2));
+  for (auto _ : state) benchmark::DoNotOptimize(quorvel::cpuProbe());
 }
 
 // The cheapest Frechet call a cell (values only, no path) on a grid of
@@ -54,7 +54,8 @@ void ScansAtLimit(benchmark::State &state) {
 
 // The AVX2 rows only where the CPU has AVX2.
 void withAvx2(benchmark::internal::Benchmark *b, int first, int last) {
-  for (int avx2 = 0; avx2 <= (quorvel::cpuProbe(quorvel::CpuSet::avx2) ? 1 : 0); ++avx2) {
+  for (int avx2 = 0; avx2 <= (quorvel::cpuProbe() & quorvel::cpuBit(quorvel::CpuSet::avx2) ? 1 : 0);
+       ++avx2) {
     for (int k = first; k <= last; ++k) b->Args({k, avx2});
   }
   b->Unit(benchmark::kMicrosecond);

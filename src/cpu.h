@@ -56,64 +56,73 @@ enum class CpuSet {
   avx512,   // AVX-512 F, DQ, BW and VL, with AVX2
 };
 
+// Some of them, bit 1 << set each.
+using CpuSets = unsigned;
+constexpr CpuSets cpuBit(CpuSet set) { return 1u << static_cast<int>(set); }
+
 #if defined(QUORVEL_HAVE_CPU_PROBE)
-// The set as the CPU reports it: leaf 1 for AVX and for OSXSAVE (the OS
-// manages the extended state, so xgetbv may run) and FMA, XCR0 for the OS
-// saving the XMM and YMM registers on a switch (and for AVX-512 the mask
-// registers and the upper ZMM halves), leaf 7 for AVX2 and AVX-512. Two
-// cpuid instructions, each a trap to the hypervisor on a virtual machine: a
-// CPU with OSXSAVE enumerates leaf 13 (XSAVE), so leaf 7 needs no check of
-// the highest leaf.
-inline bool cpuProbe(CpuSet set) {
+// Every set as the CPU reports it, asked once: leaf 1 for AVX and for
+// OSXSAVE (the OS manages the extended state, so xgetbv may run) and FMA,
+// XCR0 for the OS saving the XMM and YMM registers on a switch (and for
+// AVX-512 the mask registers and the upper ZMM halves), leaf 7 for AVX2 and
+// AVX-512. Two cpuid instructions, each a trap to the hypervisor on a
+// virtual machine: a CPU with OSXSAVE enumerates leaf 13 (XSAVE), so leaf 7
+// needs no check of the highest leaf.
+inline CpuSets cpuProbe() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   __cpuid(1, eax, ebx, ecx, edx);
   const unsigned osxsave = 1u << 27, avx = 1u << 28, fma = 1u << 12;
-  const unsigned leaf1 = osxsave | avx | (set == CpuSet::avx2Fma ? fma : 0u);
-  if ((ecx & leaf1) != leaf1) return false;
+  if ((ecx & (osxsave | avx)) != (osxsave | avx)) return 0;
+  const bool hasFma = (ecx & fma) != 0;
   unsigned xcr0Low = 0, xcr0High = 0;
   __asm__ __volatile__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0u));
-  const unsigned saved = set == CpuSet::avx512 ? 0xe6u : 0x6u;
-  if ((xcr0Low & saved) != saved) return false;
+  if ((xcr0Low & 0x6u) != 0x6u) return 0;
   __cpuid_count(7, 0, eax, ebx, ecx, edx);
   const unsigned avx2 = 1u << 5, avx512 = 1u << 16 | 1u << 17 | 1u << 30 | 1u << 31;
-  const unsigned leaf7 = avx2 | (set == CpuSet::avx512 ? avx512 : 0u);
-  return (ebx & leaf7) == leaf7;
+  if (!(ebx & avx2)) return 0;
+  CpuSets sets = cpuBit(CpuSet::avx2);
+  if (hasFma) sets |= cpuBit(CpuSet::avx2Fma);
+  if ((xcr0Low & 0xe6u) == 0xe6u && (ebx & avx512) == avx512) sets |= cpuBit(CpuSet::avx512);
+  return sets;
 }
 #endif
 
-// Whether a call of `work` units (grid cells, pairs) runs the kernels of
-// `set`. The probe costs 2 to 9 us on the virtual machines make bench has
-// measured it on: only calls of at least `probeFrom` units, for which that is under
-// 1% of their time, ask for it; smaller ones run SSE2, which every x86-64
-// has. What the compiler's flags already promise takes no question, and the
-// AVX-512 kernels are never assumed (they have their own target attribute).
-inline bool cpuHas(CpuSet set, std::int64_t work, std::int64_t probeFrom) {
+// The sets a call of `work` units (grid cells, pairs) may run, asked once
+// for the call. The probe costs 2 to 9 us on the virtual machines make
+// bench has measured it on: only calls of at least `probeFrom` units, for
+// which that is under 1% of their time, ask for it; smaller ones run SSE2,
+// which every x86-64 has. What the compiler's flags already promise takes no
+// question, and the AVX-512 kernels are never assumed (they have their own
+// target attribute).
+inline CpuSets cpuSets(std::int64_t work, std::int64_t probeFrom) {
   (void)work, (void)probeFrom;
-#if !defined(QUORVEL_HAVE_AVX512)
-  if (set == CpuSet::avx512) return false;
-#endif
-#if defined(__AVX2__)
-  if (set == CpuSet::avx2) return true;
-#if defined(__FMA__)
-  if (set == CpuSet::avx2Fma) return true;
-#endif
-#endif
+  CpuSets sets = 0;
 #if defined(QUORVEL_HAVE_CPU_FEATURES)
-  switch (set) {
-    case CpuSet::avx2:
-      return CPU_FEATURE_ACTIVE(AVX2);
-    case CpuSet::avx2Fma:
-      return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA);
-    default:
-      return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(AVX512F) &&
-             CPU_FEATURE_ACTIVE(AVX512DQ) && CPU_FEATURE_ACTIVE(AVX512BW) &&
-             CPU_FEATURE_ACTIVE(AVX512VL);
+  if (CPU_FEATURE_ACTIVE(AVX2)) {
+    sets |= cpuBit(CpuSet::avx2);
+    if (CPU_FEATURE_ACTIVE(FMA)) sets |= cpuBit(CpuSet::avx2Fma);
+    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512DQ) &&
+        CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL)) {
+      sets |= cpuBit(CpuSet::avx512);
+    }
   }
 #elif defined(QUORVEL_HAVE_CPU_PROBE)
-  return work >= probeFrom && cpuProbe(set);
-#else
-  return false;
+  if (work >= probeFrom) sets = cpuProbe();
 #endif
+#if defined(__AVX2__)
+  sets |= cpuBit(CpuSet::avx2);
+#if defined(__FMA__)
+  sets |= cpuBit(CpuSet::avx2Fma);
+#endif
+#endif
+#if !defined(QUORVEL_HAVE_AVX512)
+  sets &= ~cpuBit(CpuSet::avx512);
+#endif
+  return sets;
+}
+
+inline bool cpuHas(CpuSet set, std::int64_t work, std::int64_t probeFrom) {
+  return (cpuSets(work, probeFrom) & cpuBit(set)) != 0;
 }
 
 }  // namespace quorvel

@@ -87,10 +87,11 @@ double binary(const double *a, const double *b, int n) {
 const distance::Scans &distance::chooseScans(int n) {
 #if defined(QUORVEL_X86_64)
   if (n < 64) return kSse2Scans;
+  const CpuSets sets = cpuSets(n, kCpuProbeMinPairs);
 #if defined(QUORVEL_HAVE_AVX512)
-  if (cpuHas(CpuSet::avx512, n, kCpuProbeMinPairs)) return kAvx512Scans;
+  if (sets & cpuBit(CpuSet::avx512)) return kAvx512Scans;
 #endif
-  return cpuHas(CpuSet::avx2, n, kCpuProbeMinPairs) ? kAvx2Scans : kSse2Scans;
+  return sets & cpuBit(CpuSet::avx2) ? kAvx2Scans : kSse2Scans;
 #elif defined(__aarch64__)
   (void)n;
   return kNeonScans;

@@ -141,21 +141,36 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
 
 // ---- the plan --------------------------------------------------------------
 
-// The fills the CPU runs for a grid of `cells` cells, `small` when the
-// small-grid fills take it: AVX-512 has none (targets/avx512.cpp).
-[[gnu::always_inline]] inline const Fills *fillsFor(bool small, long long cells) {
+// The fills a CPU of these sets runs, `small` when the small-grid fills
+// take the call: AVX-512 has none (targets/avx512.cpp).
+[[gnu::always_inline]] inline const Fills *fillsFor(bool small, CpuSets sets) {
 #if defined(QUORVEL_X86_64)
 #if defined(QUORVEL_HAVE_AVX512)
-  if (!small && cpuHas(CpuSet::avx512, cells, kCpuProbeMinCells)) return &kAvx512Fills;
+  if (!small && (sets & cpuBit(CpuSet::avx512))) return &kAvx512Fills;
 #endif
-  return cpuHas(CpuSet::avx2, cells, kCpuProbeMinCells) ? &kAvx2Fills : &kSse2Fills;
+  return sets & cpuBit(CpuSet::avx2) ? &kAvx2Fills : &kSse2Fills;
 #elif defined(__aarch64__)
-  (void)small, (void)cells;
+  (void)small, (void)sets;
   return &kNeonFills;
 #else
-  (void)small, (void)cells;
+  (void)small, (void)sets;
   return &kPortableFills;
 #endif
+}
+
+// The time-and-value cost's roots for a CPU of these sets.
+RootsFn rootsFor(CpuSets sets) {
+#if defined(QUORVEL_SQRT_ROOTS)
+  if (sets & cpuBit(CpuSet::avx2Fma)) {
+#if defined(QUORVEL_SQRT_ROOTS_AVX512)
+    if (sets & cpuBit(CpuSet::avx512)) return sqrtRootsAvx512;
+#endif
+    return sqrtRoots;
+  }
+#else
+  (void)sets;
+#endif
+  return powRoots;
 }
 
 [[gnu::always_inline]] inline Route routeBySize(const Fills &fills, int nP, int nQ, bool withPath,
@@ -173,16 +188,17 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
 // short enough that each step on their way shows.
 [[gnu::always_inline]] inline Plan planFor(const double *P, int nP, const double *Q, int nQ,
                                            bool withPath, bool valuesOnly) {
-  const long long cells = static_cast<long long>(nP) * nQ;
+  // The CPU is asked once for the fills and the roots alike.
+  const CpuSets sets = cpuSets(static_cast<long long>(nP) * nQ, kCpuProbeMinCells);
   const bool small = !withPath && shortSide(nP, nQ) <= kSmallRows;
-  const Fills *fills = fillsFor(small, cells);
+  const Fills *fills = fillsFor(small, sets);
   // The small fills test every value before they start.
   const Route route = small || fills->allFinite(P, nP, Q, nQ)
                           ? routeBySize(*fills, nP, nQ, withPath, valuesOnly)
                           : Route::lineSweep;
-  // Values alone take no roots: no need to ask the CPU.
-  return {route, route == Route::lineSweep ? nullptr : fills,
-          valuesOnly ? powRoots : chooseRoots(cells)};
+  // Values alone and the line sweep take no roots of ours.
+  if (route == Route::lineSweep) return {route, nullptr, powRoots};
+  return {route, fills, valuesOnly ? powRoots : rootsFor(sets)};
 }
 
 }  // namespace
@@ -195,19 +211,7 @@ Route routeFor(const Fills &fills, int nP, int nQ, bool withPath, bool valuesOnl
   return routeBySize(fills, nP, nQ, withPath, valuesOnly);
 }
 
-RootsFn chooseRoots(long long cells) {
-#if defined(QUORVEL_SQRT_ROOTS)
-  if (cpuHas(CpuSet::avx2Fma, cells, kCpuProbeMinCells)) {
-#if defined(QUORVEL_SQRT_ROOTS_AVX512)
-    if (cpuHas(CpuSet::avx512, cells, kCpuProbeMinCells)) return sqrtRootsAvx512;
-#endif
-    return sqrtRoots;
-  }
-#else
-  (void)cells;
-#endif
-  return powRoots;
-}
+RootsFn chooseRoots(long long cells) { return rootsFor(cpuSets(cells, kCpuProbeMinCells)); }
 
 // ---- distance --------------------------------------------------------------
 

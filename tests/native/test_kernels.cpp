@@ -416,12 +416,15 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
 #if defined(QUORVEL_HAVE_CPU_PROBE)
 // The module's cpuid probe against the compiler's own reading of the CPU.
 TEST(Kernels, CpuProbeAgreesWithTheCompilersReading) {
-  EXPECT_EQ(cpuHasAvx2(), quorvel::cpuProbe(quorvel::CpuSet::avx2));
-  EXPECT_EQ(cpuHasAvx2AndFma(), quorvel::cpuProbe(quorvel::CpuSet::avx2Fma));
+  using quorvel::cpuBit;
+  using quorvel::CpuSet;
+  const quorvel::CpuSets sets = quorvel::cpuProbe();
+  EXPECT_EQ(cpuHasAvx2(), (sets & cpuBit(CpuSet::avx2)) != 0);
+  EXPECT_EQ(cpuHasAvx2AndFma(), (sets & cpuBit(CpuSet::avx2Fma)) != 0);
   EXPECT_EQ(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
                 __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
                 __builtin_cpu_supports("avx512vl"),
-            quorvel::cpuProbe(quorvel::CpuSet::avx512));
+            (sets & cpuBit(CpuSet::avx512)) != 0);
 }
 #endif
 
