@@ -117,7 +117,37 @@ void BandKernel(benchmark::State &state, bool withPath) {
   setCounters(state, n);
 }
 void DistBandKernel(benchmark::State &state) { BandKernel(state, false); }
+
+// The small grids' fills of the same two instruction sets, as a call takes
+// them.
+void DistSmallKernel(benchmark::State &state) {
+  namespace f = quorvel::frechet;
+  const int n = static_cast<int>(state.range(0));
+  const auto P = walk(n, 3), Q = walk(n, 4);
+  const bool maxMode = state.range(1) != 0, valuesOnly = state.range(2) != 0;
+  const f::Fills &fills = state.range(3) ? f::kAvx512Fills : f::kAvx2Fills;
+  const f::Plan plan = {f::routeFor(fills, n, n, false, valuesOnly), &fills,
+                        f::chooseRoots(static_cast<long long>(n) * n)};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        f::distFrechetWith(plan, P.data(), Q.data(), n, n, maxMode, valuesOnly));
+  }
+  setCounters(state, n);
+}
 void PathBandKernel(benchmark::State &state) { BandKernel(state, true); }
+
+void smallKernels(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"n", "max", "values", "avx512"});
+  b->Unit(benchmark::kMicrosecond);
+  if (!quorvel::cpuHas(quorvel::CpuSet::avx512, 0, 0)) return;
+  for (int n : {8, 9, 10, 11, 12, 16, 20, 32}) {
+    for (int maxMode : {1, 0}) {
+      for (int values : {1, 0}) {
+        for (int wide : {0, 1}) b->Args({n, maxMode, values, wide});
+      }
+    }
+  }
+}
 
 void bandKernels(benchmark::internal::Benchmark *b) {
   b->ArgNames({"n", "max", "values", "avx512"});
@@ -194,6 +224,7 @@ BENCHMARK(PathReference)->Name("pathFrechet/reference")->Apply(grids);
 #if defined(QUORVEL_HAVE_AVX512)
 BENCHMARK(DistBandKernel)->Name("distFrechet/band")->Apply(bandKernels);
 BENCHMARK(PathBandKernel)->Name("pathFrechet/band")->Apply(bandKernels);
+BENCHMARK(DistSmallKernel)->Name("distFrechet/small")->Apply(smallKernels);
 #endif
 BENCHMARK(DistTwoRow)->Name("distFrechet/two_row")->Apply(valueGrids);
 BENCHMARK(PowOnly)->Name("pow_only")->Args({2000})->ArgNames({"n"})->Unit(benchmark::kMicrosecond);

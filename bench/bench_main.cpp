@@ -158,6 +158,17 @@ int main(int argc, char **argv) {
       }
     }
   }
+  // The same for small grids, at the heights where a call takes AVX-512's.
+  for (int n : {20, 32}) {
+    for (int m : {1, 0}) {
+      const std::string small =
+          "distFrechet/small/n:" + std::to_string(n) + "/max:" + std::to_string(m) + "/values:1";
+      titles.push_back(std::string("distFrechet values, ") + (m ? "max, " : "sum, ") +
+                       std::to_string(n) + " x " + std::to_string(n) + ": AVX-512 / AVX2");
+      rows.push_back(
+          {titles.back().c_str(), keep(small + "/avx512:1"), keep(small + "/avx512:0"), 1.0, true});
+    }
+  }
   rows.push_back({"distFrechet values, max, 2000 x 2000, AVX-512 vs two-row loop",
                   keep("distFrechet/two_row/n:2000/max:1/values:1"),
                   keep("distFrechet/band/n:2000/max:1/values:1/avx512:1"), 13, false});

@@ -141,19 +141,31 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
 
 // ---- the plan --------------------------------------------------------------
 
-// The fills a CPU of these sets runs, `small` when the small-grid fills
-// take the call: AVX-512 has none (targets/avx512.cpp).
-[[gnu::always_inline]] inline const Fills *fillsFor(bool small, CpuSets sets) {
+#if defined(QUORVEL_HAVE_AVX512)
+// Whether a small grid of nX rows takes AVX-512's fills. Their band is 16,
+// 24 or 32 rows tall: from 13 rows on it is no taller than AVX2's, and wins
+// with either cost; from 9 rows on, taller than AVX2's band of 12, it still
+// wins for values alone (make bench, "AVX-512 / AVX2" rows).
+constexpr bool avx512SmallRows(int nX, bool valuesOnly) { return nX > (valuesOnly ? 8 : 12); }
+#endif
+
+// The fills a CPU of these sets runs for a grid whose shorter side is nX,
+// `small` when the small-grid fills take the call.
+[[gnu::always_inline]] inline const Fills *fillsFor(bool small, int nX, bool valuesOnly,
+                                                    CpuSets sets) {
 #if defined(QUORVEL_X86_64)
 #if defined(QUORVEL_HAVE_AVX512)
-  if (!small && (sets & cpuBit(CpuSet::avx512))) return &kAvx512Fills;
+  if ((!small || avx512SmallRows(nX, valuesOnly)) && (sets & cpuBit(CpuSet::avx512))) {
+    return &kAvx512Fills;
+  }
 #endif
+  (void)nX, (void)valuesOnly;
   return sets & cpuBit(CpuSet::avx2) ? &kAvx2Fills : &kSse2Fills;
 #elif defined(__aarch64__)
-  (void)small, (void)sets;
+  (void)small, (void)nX, (void)valuesOnly, (void)sets;
   return &kNeonFills;
 #else
-  (void)small, (void)sets;
+  (void)small, (void)nX, (void)valuesOnly, (void)sets;
   return &kPortableFills;
 #endif
 }
@@ -176,8 +188,7 @@ RootsFn rootsFor(CpuSets sets) {
 [[gnu::always_inline]] inline Route routeBySize(const Fills &fills, int nP, int nQ, bool withPath,
                                                 bool valuesOnly) {
   const int nX = shortSide(nP, nQ);
-  if (!withPath && nX <= kSmallRows &&
-      (valuesOnly ? fills.smallValues != nullptr : fills.small != nullptr)) {
+  if (!withPath && nX <= kSmallRows && fills.small) {
     return valuesOnly ? Route::smallValues : Route::small;
   }
   // The bands' scratch grows with the longer side; the line sweep's does not.
@@ -190,8 +201,9 @@ RootsFn rootsFor(CpuSets sets) {
                                            bool withPath, bool valuesOnly) {
   // The CPU is asked once for the fills and the roots alike.
   const CpuSets sets = cpuSets(static_cast<long long>(nP) * nQ, kCpuProbeMinCells);
-  const bool small = !withPath && shortSide(nP, nQ) <= kSmallRows;
-  const Fills *fills = fillsFor(small, sets);
+  const int nX = shortSide(nP, nQ);
+  const bool small = !withPath && nX <= kSmallRows;
+  const Fills *fills = fillsFor(small, nX, valuesOnly, sets);
   // The small fills test every value before they start.
   const Route route = small || fills->allFinite(P, nP, Q, nQ)
                           ? routeBySize(*fills, nP, nQ, withPath, valuesOnly)

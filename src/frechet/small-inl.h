@@ -163,12 +163,13 @@ struct SmallBand {
     // +Inf, as their neighbours are; columns past Y repeat its last value.
     V column[G];
     upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA { column[g] = Simd::set1(Y[0]); });
-    if constexpr (G == 4) {
+    if constexpr (G == 4 && Simd::kLanes < 8) {
       // G steps at a time, the last group past lastStep if need be (the
       // cells there are never read). Faster for this height alone when
       // measured: for shorter bands the cost of the last group outweighs
       // the moves it saves, taller ones would outgrow the instruction
-      // cache.
+      // cache. AVX-512's band of 32 rows gains nothing from it (measured),
+      // for a third more module.
       const auto phases = std::make_integer_sequence<int, G>{};
       int base = 0;
       if (MaxMode && base + G <= lastStep) {  // the first steps as below
@@ -305,21 +306,33 @@ struct SmallBand {
 template <class F>
 inline double withSmallBand(int nX, const F &f) {
   constexpr int W = Simd::kLanes;
-  switch ((nX + 3) / 4) {
-    case 1:
-      return f(std::integral_constant<int, 4 / W>{});
-    case 2:
-      return f(std::integral_constant<int, 8 / W>{});
-    case 3:
-      return f(std::integral_constant<int, 12 / W>{});
-    case 4:
-      return f(std::integral_constant<int, 16 / W>{});
-    case 5:
-    case 6:
-      return f(std::integral_constant<int, 24 / W>{});
-    case 7:
-    default:
-      return f(std::integral_constant<int, 32 / W>{});
+  if constexpr (W == 8) {  // bands of 16, 24 or 32 rows
+    switch ((nX + 7) / 8) {
+      case 1:
+      case 2:
+        return f(std::integral_constant<int, 2>{});
+      case 3:
+        return f(std::integral_constant<int, 3>{});
+      default:
+        return f(std::integral_constant<int, 4>{});
+    }
+  } else {
+    switch ((nX + 3) / 4) {
+      case 1:
+        return f(std::integral_constant<int, 4 / W>{});
+      case 2:
+        return f(std::integral_constant<int, 8 / W>{});
+      case 3:
+        return f(std::integral_constant<int, 12 / W>{});
+      case 4:
+        return f(std::integral_constant<int, 16 / W>{});
+      case 5:
+      case 6:
+        return f(std::integral_constant<int, 24 / W>{});
+      case 7:
+      default:
+        return f(std::integral_constant<int, 32 / W>{});
+    }
   }
 }
 

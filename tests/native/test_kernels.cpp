@@ -75,7 +75,7 @@ std::vector<Way> runnableWays() {
   std::vector<Way> ways = {{"lineSweep", Route::lineSweep, nullptr}};
   for (const Fills *fills : runnableFills()) {
     ways.push_back({std::string("bands ") + fills->name, Route::bands, fills});
-    if (fills->small) ways.push_back({std::string("small ") + fills->name, Route::small, fills});
+    ways.push_back({std::string("small ") + fills->name, Route::small, fills});
   }
   return ways;
 }
@@ -317,17 +317,19 @@ bool expectSqrtRootsAvx512(long long cells, long long probeFrom) {
 #endif
 }
 
-// The name of the fills the CPU should run: AVX-512 for bands alone.
-std::string expectedFills(long long cells, bool band = false) {
+// The name of the fills the CPU should run: AVX-512 for bands, and for small
+// grids from 13 rows on (9 for values alone).
+std::string expectedFills(long long cells, bool band = false, int nX = 1, bool valuesOnly = false) {
 #if defined(__x86_64__)
   const long long probeFrom = f::kCpuProbeMinCells;
-  if (band && expectAvx512(cells, probeFrom)) return f::kAvx512Fills.name;
+  const bool wideSmall = nX >= (valuesOnly ? 9 : 13);
+  if ((band || wideSmall) && expectAvx512(cells, probeFrom)) return f::kAvx512Fills.name;
   return expectAvx2(cells, probeFrom) ? f::kAvx2Fills.name : f::kSse2Fills.name;
 #elif defined(__aarch64__)
-  (void)cells, (void)band;
+  (void)cells, (void)band, (void)nX, (void)valuesOnly;
   return f::kNeonFills.name;
 #else
-  (void)cells, (void)band;
+  (void)cells, (void)band, (void)nX, (void)valuesOnly;
   return f::kPortableFills.name;
 #endif
 }
@@ -349,6 +351,8 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
       {3, 3, false, "small"},
       {1, 1, false, "small"},
       {5, 9, false, "small"},
+      {8, 8, false, "small"},
+      {9, 40, false, "small"},
       {12, 12, false, "small"},
       {13, 13, false, "small"},
       {32, 32, false, "small"},
@@ -375,10 +379,11 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
     const long long cells = static_cast<long long>(c.nP) * c.nQ;
     const std::string route = c.route;
     for (const bool valuesOnly : {false, true}) {
-      const std::string expected = route == "lineSweep"
-                                       ? route
-                                       : (route == "small" && valuesOnly ? "smallValues" : route) +
-                                             " " + expectedFills(cells, route == "bands");
+      const std::string expected =
+          route == "lineSweep"
+              ? route
+              : (route == "small" && valuesOnly ? "smallValues" : route) + " " +
+                    expectedFills(cells, route == "bands", std::min(c.nP, c.nQ), valuesOnly);
       EXPECT_EQ(expected,
                 planName(f::choosePlan(P.data(), c.nP, Q.data(), c.nQ, c.withPath, valuesOnly)))
           << c.nP << " x " << c.nQ << (c.withPath ? " path" : "") << " values " << valuesOnly;
