@@ -140,7 +140,7 @@ void smallKernels(benchmark::internal::Benchmark *b) {
   b->ArgNames({"n", "max", "values", "avx512"});
   b->Unit(benchmark::kMicrosecond);
   if (!quorvel::cpuHas(quorvel::CpuSet::avx512, 0, 0)) return;
-  for (int n : {8, 9, 10, 11, 12, 16, 20, 32}) {
+  for (int n : {8, 9, 12, 13, 20, 32}) {
     for (int maxMode : {1, 0}) {
       for (int values : {1, 0}) {
         for (int wide : {0, 1}) b->Args({n, maxMode, values, wide});

@@ -146,7 +146,7 @@ int main(int argc, char **argv) {
   // AVX-512's band kernel against AVX2's (run where the CPU has AVX-512),
   // and against the two-row loop.
   std::vector<std::string> titles;
-  titles.reserve(32);  // never moved: the rows point into them
+  titles.reserve(64);  // never moved: the rows point into them
   for (int m : {1, 0}) {
     for (int v : {1, 0}) {
       const std::string band = "/n:2000/max:" + std::to_string(m) + "/values:" + std::to_string(v);
@@ -158,15 +158,20 @@ int main(int argc, char **argv) {
       }
     }
   }
-  // The same for small grids, at the heights where a call takes AVX-512's.
-  for (int n : {20, 32}) {
-    for (int m : {1, 0}) {
-      const std::string small =
-          "distFrechet/small/n:" + std::to_string(n) + "/max:" + std::to_string(m) + "/values:1";
-      titles.push_back(std::string("distFrechet values, ") + (m ? "max, " : "sum, ") +
-                       std::to_string(n) + " x " + std::to_string(n) + ": AVX-512 / AVX2");
-      rows.push_back(
-          {titles.back().c_str(), keep(small + "/avx512:1"), keep(small + "/avx512:0"), 1.0, true});
+  // The same for small grids, at heights where a call takes AVX-512's: from
+  // 9 rows for values alone, from 13 for the time-and-value cost.
+  for (int v : {1, 0}) {
+    for (int n : {9, 12, 13, 20, 32}) {
+      if (n < (v ? 9 : 13) || (v && n == 13)) continue;
+      for (int m : {1, 0}) {
+        const std::string small = "distFrechet/small/n:" + std::to_string(n) +
+                                  "/max:" + std::to_string(m) + "/values:" + std::to_string(v);
+        titles.push_back(std::string("distFrechet ") + (v ? "values, " : "time and value, ") +
+                         (m ? "max, " : "sum, ") + std::to_string(n) + " x " + std::to_string(n) +
+                         ": AVX-512 / AVX2");
+        rows.push_back({titles.back().c_str(), keep(small + "/avx512:1"),
+                        keep(small + "/avx512:0"), 1.0, true});
+      }
     }
   }
   rows.push_back({"distFrechet values, max, 2000 x 2000, AVX-512 vs two-row loop",

@@ -125,7 +125,7 @@ QUORVEL_INLINE void startBand(const double *X, int nX, int i0, typename Simd::V 
                               typename Simd::V *left, typename Simd::V *diag) {
   const typename Simd::V inf = Simd::set1(HUGE_VAL);
   upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
-    x[g] = Simd::fromLanes([&](int l) {
+    x[g] = Simd::fromLanes([&](int l) QUORVEL_INLINE_LAMBDA {
       const int i = i0 + l * G + g;
       return X[i < nX ? i : nX - 1];
     });

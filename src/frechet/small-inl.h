@@ -168,8 +168,7 @@ struct SmallBand {
       // cells there are never read). Faster for this height alone when
       // measured: for shorter bands the cost of the last group outweighs
       // the moves it saves, taller ones would outgrow the instruction
-      // cache. AVX-512's band of 32 rows gains nothing from it (measured),
-      // for a third more module.
+      // cache. AVX-512's band of 32 rows gains nothing from it (measured).
       const auto phases = std::make_integer_sequence<int, G>{};
       int base = 0;
       if (MaxMode && base + G <= lastStep) {  // the first steps as below

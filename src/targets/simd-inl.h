@@ -9,6 +9,20 @@
 // This header is included inside a per-target namespace (see sse2.cpp,
 // avx2.cpp, neon.cpp and portable.cpp beside it) after the target is
 // switched on.
+
+// Inlined at any optimisation level: R's -O2 weighs the size of a call
+// against its gain, and a band's set-up or step out of line costs its
+// registers.
+#if !defined(QUORVEL_INLINE)
+#if defined(__GNUC__)
+#define QUORVEL_INLINE inline __attribute__((always_inline))
+#define QUORVEL_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define QUORVEL_INLINE inline
+#define QUORVEL_INLINE_LAMBDA
+#endif
+#endif
+
 #if defined(QUORVEL_SIMD_AVX512)
 
 // Eight doubles a vector; masks are AVX-512's mask registers. Only what the
@@ -33,7 +47,7 @@ struct Simd {
                          _mm512_mul_pd(_mm512_set1_pd(step), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7)));
   }
   template <class Lane>
-  static V fromLanes(const Lane &lane) {
+  static QUORVEL_INLINE V fromLanes(const Lane &lane) {
     return _mm512_setr_pd(lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
   }
   static V add(V a, V b) { return _mm512_add_pd(a, b); }
@@ -131,7 +145,7 @@ struct Simd {
   }
   // lane(k) in lane k, from scalars: no store to memory and load back.
   template <class Lane>
-  static V fromLanes(const Lane &lane) {
+  static QUORVEL_INLINE V fromLanes(const Lane &lane) {
     return _mm256_setr_pd(lane(0), lane(1), lane(2), lane(3));
   }
   static V add(V a, V b) { return _mm256_add_pd(a, b); }
@@ -211,7 +225,7 @@ struct Simd {
   static V shiftIn(V previous, V v) { return _mm_shuffle_pd(previous, v, 1); }
   static V steps(double first, double step) { return _mm_setr_pd(first, first + step); }
   template <class Lane>
-  static V fromLanes(const Lane &lane) {
+  static QUORVEL_INLINE V fromLanes(const Lane &lane) {
     return _mm_setr_pd(lane(0), lane(1));
   }
   static V add(V a, V b) { return _mm_add_pd(a, b); }
@@ -276,7 +290,7 @@ struct Simd {
     return vld1q_f64(lanes);
   }
   template <class Lane>
-  static V fromLanes(const Lane &lane) {
+  static QUORVEL_INLINE V fromLanes(const Lane &lane) {
     return vsetq_lane_f64(lane(1), vdupq_n_f64(lane(0)), 1);
   }
   static V add(V a, V b) { return vaddq_f64(a, b); }
@@ -333,7 +347,7 @@ struct Simd {
   static V shiftIn(V previous, V) { return previous; }
   static V steps(double first, double) { return first; }
   template <class Lane>
-  static V fromLanes(const Lane &lane) {
+  static QUORVEL_INLINE V fromLanes(const Lane &lane) {
     return lane(0);
   }
   static V add(V a, V b) { return a + b; }
@@ -379,15 +393,6 @@ struct Simd {
 // grows the module and its debugging data, which R builds with. (Defined in each target's
 // namespace: a helper compiled for the baseline could not inline a body compiled for a wider
 // target.)
-#if !defined(QUORVEL_INLINE)
-#if defined(__GNUC__)
-#define QUORVEL_INLINE inline __attribute__((always_inline))
-#define QUORVEL_INLINE_LAMBDA __attribute__((always_inline))
-#else
-#define QUORVEL_INLINE inline
-#define QUORVEL_INLINE_LAMBDA
-#endif
-#endif
 
 template <int From, int... k, class F>
 QUORVEL_INLINE void upwardFrom(std::integer_sequence<int, k...>, const F &f) {
