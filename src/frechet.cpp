@@ -204,8 +204,10 @@ RootsFn rootsFor(CpuSets sets) {
   const int nX = shortSide(nP, nQ);
   const bool small = !withPath && nX <= kSmallRows;
   const Fills *fills = fillsFor(small, nX, valuesOnly, sets);
-  // The small fills test every value before they start.
-  const Route route = small || fills->allFinite(P, nP, Q, nQ)
+  // The small fills test every value before they start. Distances take
+  // infinities that give no NaN cost, paths finite values alone.
+  const Route route = small || (withPath ? fills->allFinite(P, nP, Q, nQ)
+                                         : fills->costsAreNumbers(P, nP, Q, nQ))
                           ? routeBySize(*fills, nP, nQ, withPath, valuesOnly)
                           : Route::lineSweep;
   // Values alone and the line sweep take no roots of ours.
@@ -279,8 +281,7 @@ namespace {
     default:
       return distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly);
   }
-  // NaN: an input holds NaN or an infinity (small grids), or no scratch for
-  // the bands.
+  // NaN: a cost could be NaN (small grids), or no scratch for the bands.
   return std::isnan(value) ? distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly) : value;
 }
 
@@ -348,7 +349,8 @@ double pathFrechetWith(const Plan &plan, const double *P, const double *Q, int n
 // Scratch: about eight doubles a point of the longer trajectory, sixteen with
 // AVX-512 (on the stack for a longer side up to 319, 127 with AVX-512); for a shorter side up to
 // 32, none for values alone and 11 KiB on the stack for the time-and-value cost; a line of the
-// shorter side when an input holds NaN or an infinity. O(lengthP * lengthQ) time.
+// shorter side when an input holds NaN, or infinities of one sign in both. O(lengthP * lengthQ)
+// time.
 extern "C" void distFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,
                             double *result) {

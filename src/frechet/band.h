@@ -1,6 +1,7 @@
-// The vectorised fill for grids whose inputs are all finite. Then every
-// point cost and accumulated cost is a number in [+0, +Inf], never NaN and
-// never -0.0, so the hardware's min and max give the bits the host's rules
+// The vectorised fill for grids whose inputs give no NaN cost: finite
+// values, or, for the distance alone, infinities of which no sign is in both
+// inputs (costsAreNumbers in finite-inl.h). Then every point cost and
+// accumulated cost is a number in [+0, +Inf], never NaN and never -0.0, so the hardware's min and max give the bits the host's rules
 // give, whatever their operand order, and left and up may change places:
 // the kernel's rows are the shorter trajectory.
 //
@@ -117,11 +118,11 @@ inline std::size_t bandCodeWords(int nX, int nY, int lanes) {
 // One instruction set's fills (targets/*.cpp), as a table the call picks
 // at the boundary. Each returns the last cell's accumulated cost.
 //
-// The small-grid fills need nX <= kSmallRows and take any values: where one
-// is NaN or an infinity they return kSmallNotFinite, a NaN no finite grid
-// gives (its costs and sums stay in [+0, +Inf]), and the call takes the
-// line sweep. AVX-512's table has none and leaves them null.
-constexpr double kSmallNotFinite = std::numeric_limits<double>::quiet_NaN();
+// The small-grid fills need nX <= kSmallRows and take any values: where a
+// cost could be NaN (costsAreNumbers in finite-inl.h) they return
+// kSmallNaNCosts, a NaN no other grid gives (its costs and sums stay in
+// [+0, +Inf]), and the call takes the line sweep.
+constexpr double kSmallNaNCosts = std::numeric_limits<double>::quiet_NaN();
 struct Fills {
   const char *name;
   int lanes;  // doubles a vector holds: the codes' layout and the scratch
@@ -131,8 +132,10 @@ struct Fills {
   // The values-only cost, with the rows X, nX <= kSmallRows and nX <= nY,
   // from the arguments alone.
   double (*smallValues)(const double *X, const double *Y, int nX, int nY, bool maxMode);
-  // Whether every value of X and Y is finite: the bands' domain.
+  // Whether every value of X and Y is finite: the paths' domain.
   bool (*allFinite)(const double *X, int nX, const double *Y, int nY);
+  // Whether no cost of X against Y is NaN: the distance's domain.
+  bool (*costsAreNumbers)(const double *X, int nX, const double *Y, int nY);
 };
 
 extern const Fills kPortableFills;  // other CPUs, and the tests' builds (cpu.h)

@@ -13,10 +13,10 @@ namespace frechet {
 
 enum class Route {
   lineSweep,    // any input: NaN and infinities follow the host's rules
-  bands,        // finite inputs, bands of rows
+  bands,        // inputs that give no NaN cost (finite ones for a path), bands of rows
   small,        // the distance alone, shorter side up to kSmallRows: one band, no row
   smallValues,  //   buffer, no allocation whatever the longer side; it tests every value
-                //   first and leaves inputs with NaN or infinities to the line sweep.
+                //   first and leaves inputs that could give a NaN cost to the line sweep.
                 //   smallValues: the values-only cost, with no job to lay out
 };
 

@@ -11,9 +11,9 @@
 // reads in registers; the time-and-value costs build them kCostSteps steps
 // ahead on the stack, with the costs. The distance alone.
 //
-// The kernel tests every value of X and Y before anything else: when one is
-// NaN or an infinity it returns kSmallNotFinite and fills nothing, so that
-// such a call costs the line sweep and a vector test.
+// The kernel tests every value of X and Y before anything else: when a cost
+// could be NaN (costsAreNumbers) it returns kSmallNaNCosts and fills
+// nothing, so that such a call costs the line sweep and a vector test.
 //
 // Preconditions: 1 <= nX <= min(nY, kSmallRows); scratch of
 // smallScratchDoubles() for the time-and-value costs.
@@ -122,15 +122,15 @@ QUORVEL_INLINE void valueSteps(std::integer_sequence<int, k...>, int base, int l
 }
 
 // The band's start (startBand), with x stored and tall bands' two past steps
-// (2 * G vectors) at +Inf. False, with nothing else set, when a value of X
-// or Y is NaN or an infinity.
+// (2 * G vectors) at +Inf. False, with nothing else set, when a cost of X
+// against Y could be NaN.
 template <int G>
 QUORVEL_INLINE bool smallStart(const double *X, int nX, const double *Y, int nY, double *x,
                                double *past, typename Simd::V *left, typename Simd::V *diag) {
   using V = typename Simd::V;
   constexpr int W = Simd::kLanes;
   // First, so that such inputs go to the line sweep at once.
-  if (!allFinite(X, nX, Y, nY)) return false;
+  if (!costsAreNumbers(X, nX, Y, nY)) return false;
   const V inf = Simd::set1(HUGE_VAL);
   V rows[G];
   startBand<G>(X, nX, 0, rows, left, diag);
@@ -153,7 +153,7 @@ struct SmallBand {
     const V inf = Simd::set1(HUGE_VAL);
     alignas(32) double x[B], past[2 * B];
     V left[G], diag[G];
-    if (!smallStart<G>(X, nX, Y, nY, x, past, left, diag)) return kSmallNotFinite;
+    if (!smallStart<G>(X, nX, Y, nY, x, past, left, diag)) return kSmallNaNCosts;
     const int lastStep = nY - 1 + nX - 1;
     alignas(32) double rows[B];  // the vectors at lastStep
     // The column vectors in registers: vector g reads column vector
@@ -243,7 +243,7 @@ struct SmallBand {
         const int nX = job.nX, nY = job.nY;
         alignas(32) double x[B], past[2 * B];
         V left[G], diag[G];
-        if (!smallStart<G>(job.X, nX, Y, nY, x, past, left, diag)) return kSmallNotFinite;
+        if (!smallStart<G>(job.X, nX, Y, nY, x, past, left, diag)) return kSmallNaNCosts;
         const int lastStep = nY - 1 + nX - 1;
         double *columns = job.scratch;
         double *costs = columns + kSmallColumnDoubles;

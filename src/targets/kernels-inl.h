@@ -13,5 +13,5 @@ constexpr distance::Scans scansTable() {
 }
 
 constexpr frechet::Fills fillsTable(const char *name) {
-  return {name, Simd::kLanes, runBands, runSmall, runSmallValues, allFinite};
+  return {name, Simd::kLanes, runBands, runSmall, runSmallValues, allFinite, costsAreNumbers};
 }

@@ -263,6 +263,54 @@ TEST(Kernels, SmallGridsWithNaNOrInfinityGetTheSweepsBits) {
   }
 }
 
+// Infinities that give no NaN cost (none of one sign in both inputs) keep
+// every cost in [+0, +Inf]: the distance takes the bands and small grids on
+// them, and must give the line sweep's bits (one shape is as tall as two
+// AVX-512 bands).
+TEST(Kernels, DistancesWithInfinitiesOfNoSharedSignGetTheSweepsBits) {
+  const struct {
+    int nP, nQ;
+  } shapes[] = {{3, 5}, {12, 12}, {32, 45}, {45, 32}, {70, 90}, {2, 300}};
+  // Values set in P and in Q: +Inf, -Inf or both in one input, or one sign in each.
+  const struct {
+    double inP[2], inQ[2];
+  } placings[] = {{{inf(), 0}, {0, 0}},       {{0, 0}, {-inf(), 0}},
+                  {{inf(), -inf()}, {0, 0}},  {{inf(), 0}, {-inf(), 0}},
+                  {{-inf(), -inf()}, {inf(), inf()}}};
+  Values values(testSeed() + 29);
+  for (const Way &way : runnableWays()) {
+    if (way.route == Route::lineSweep) continue;
+    for (const auto &shape : shapes) {
+      const auto P = values.trajectory(shape.nP, 0.0), Q = values.trajectory(shape.nQ, 0.0);
+      for (const auto &placing : placings) {
+        for (int at : {0, 1}) {  // the first and last values, or two inside
+          auto p = P, q = Q;
+          const int endsP[] = {0, shape.nP - 1}, endsQ[] = {0, shape.nQ - 1};
+          const int insideP[] = {shape.nP / 2, shape.nP / 3}, insideQ[] = {shape.nQ / 2, shape.nQ / 3};
+          for (int k : {0, 1}) {
+            if (placing.inP[k] != 0) p[(at ? insideP : endsP)[k]] = placing.inP[k];
+            if (placing.inQ[k] != 0) q[(at ? insideQ : endsQ)[k]] = placing.inQ[k];
+          }
+          ASSERT_TRUE(way.fills->costsAreNumbers(p.data(), shape.nP, q.data(), shape.nQ));
+          for (const Roots &roots : runnableRoots()) {
+            for (const Flags &flags : kAllFlags) {
+              const double dist = f::distFrechetWith(
+                  planOf(way, roots, shape.nP, shape.nQ, false, flags.valuesOnly), p.data(),
+                  q.data(), shape.nP, shape.nQ, flags.maxMode, flags.valuesOnly);
+              ASSERT_TRUE(sameBits(reference::distFrechet(p.data(), q.data(), shape.nP, shape.nQ,
+                                                          flags.maxMode, flags.valuesOnly),
+                                   dist))
+                  << way.name << " " << roots.name << " nP " << shape.nP << " nQ " << shape.nQ
+                  << " P " << describe(p) << " Q " << describe(q) << " max " << flags.maxMode
+                  << " values " << flags.valuesOnly;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 #if defined(__x86_64__)
 // Whether a call of `work` units should run AVX2 here. QUORVEL_EXPECT_NO_AVX2
 // is set where the run hides AVX2 from the C library (CMakeLists.txt). Where
@@ -403,6 +451,21 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
     EXPECT_EQ(small, planName(f::choosePlan(finite.data(), 3, t->data(), n, false, true)));
     EXPECT_EQ("lineSweep", planName(f::choosePlan(t->data(), n, finite.data(), 3, true, true)));
     EXPECT_EQ("lineSweep", planName(f::choosePlan(finite.data(), 3, t->data(), n, true, false)));
+  }
+  // Infinities: the distance's bands where no sign is in both inputs.
+  std::vector<double> tallWithInf(33, 1.0), tallWithMinusInf(33, 1.0);
+  tallWithInf[0] = inf();
+  tallWithMinusInf[20] = -inf();
+  const std::string bands = "bands " + expectedFills(33 * 33, true);
+  for (const bool valuesOnly : {false, true}) {
+    EXPECT_EQ(bands, planName(f::choosePlan(tallWithInf.data(), 33, finiteTall.data(), 33, false,
+                                            valuesOnly)));
+    EXPECT_EQ(bands, planName(f::choosePlan(tallWithInf.data(), 33, tallWithMinusInf.data(), 33,
+                                            false, valuesOnly)));
+    EXPECT_EQ("lineSweep", planName(f::choosePlan(tallWithInf.data(), 33, tallWithInf.data(), 33,
+                                                  false, valuesOnly)));
+    EXPECT_EQ("lineSweep", planName(f::choosePlan(tallWithInf.data(), 33, finiteTall.data(), 33,
+                                                  true, valuesOnly)));
   }
   EXPECT_EQ("lineSweep",
             planName(f::choosePlan(tallWithNaN.data(), 33, finiteTall.data(), 33, false, true)));
