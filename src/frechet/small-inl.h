@@ -23,10 +23,10 @@
 // those of X - Y: X is the operand read from memory, which leaves the
 // registers to the recurrence.
 template <int G>
-QUORVEL_INLINE typename Simd::V smallSquares(const double *x, const double *columns, int g,
+QUORVEL_INLINE typename Simd::V smallSquares(const double *x, typename Simd::V column, int g,
                                              int step) {
   using V = typename Simd::V;
-  const V dv = Simd::sub(Simd::load(columns), Simd::load(x));
+  const V dv = Simd::sub(column, Simd::load(x));
   const V dt = Simd::steps(static_cast<double>(2 * g - step), 2.0 * G);
   return Simd::add(Simd::rounded(Simd::mul(dt, dt)), Simd::rounded(Simd::mul(dv, dv)));
 }
@@ -117,6 +117,30 @@ QUORVEL_INLINE void valueSteps(std::integer_sequence<int, k...>, int base, int l
           return Simd::abs(Simd::sub(column[(j - g + G) % G], Simd::load(x + g * W)));
         });
     if (at == last) storeRows<G>(rows, left);
+  };
+  (step(std::integral_constant<int, k>{}), ...);
+}
+
+// Steps from + base + k, k = 0 .. G - 1, of the squared costs (base a
+// multiple of G; those from `steps` on are skipped): as for valueSteps,
+// column[k] holds the column vector of the last step whose remainder by G is
+// k. Each is loaded once and read by every vector in turn, with no move.
+template <int G, bool MaxMode, int... k>
+QUORVEL_INLINE void squaredSteps(std::integer_sequence<int, k...>, int from, int base, int steps,
+                                 typename Simd::V *column, typename Simd::V *left,
+                                 typename Simd::V *diag, double *past, const double *x,
+                                 const double *columns) {
+  constexpr int W = Simd::kLanes;
+  const typename Simd::V inf = Simd::set1(HUGE_VAL);
+  const auto step = [&](auto phase) QUORVEL_INLINE_LAMBDA {
+    constexpr int j = decltype(phase)::value;
+    const int u = base + j;
+    if (u >= steps) return;
+    column[j] = Simd::load(columns + (G + u) * W);
+    smallStep<G, MaxMode>(left, diag, past + ((from + u) & 1) * G * W, inf,
+                          [&](auto g) QUORVEL_INLINE_LAMBDA {
+                            return smallSquares<G>(x + g * W, column[(j - g + G) % G], g, from + u);
+                          });
   };
   (step(std::integral_constant<int, k>{}), ...);
 }
@@ -274,20 +298,34 @@ struct SmallBand {
                       Simd::both(rowInGrid[g], Simd::both(Simd::le(Simd::set1(0.0), column),
                                                           Simd::le(column, Simd::set1(nY - 1))));
                   return Simd::select(
-                      inside, smallSquares<G>(x + g * W, columns + (G + at - from - g) * W, g, at),
+                      inside, smallSquares<G>(x + g * W, Simd::load(columns + (G + at - from - g) * W), g,
+                                      at),
                       Simd::set1(0.0));
                 });
           }
-          for (int u = 0; u < steps; ++u) {
-            const double *column = columns + (G + u) * W;
-            smallStep<G, MaxMode>(
-                left, diag, past + ((from + u) & 1) * B, inf, [&](auto g) QUORVEL_INLINE_LAMBDA {
-                  if constexpr (C == Cost::roots) {
-                    return Simd::load(costs + u * B + g * W);
-                  } else {
-                    return smallSquares<G>(x + g * W, column - g * W, g, from + u);
-                  }
-                });
+          if constexpr (C == Cost::squared && G <= 4) {
+            // G steps at a time, the column vectors in registers: the
+            // G - 1 before the chunk first, where buildColumns left them.
+            V column[G];
+            upward<1, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
+              column[g] = Simd::load(columns + g * W);
+            });
+            for (int base = 0; base < steps; base += G) {
+              squaredSteps<G, MaxMode>(std::make_integer_sequence<int, G>{}, from, base, steps,
+                                       column, left, diag, past, x, columns);
+            }
+          } else {
+            for (int u = 0; u < steps; ++u) {
+              smallStep<G, MaxMode>(
+                  left, diag, past + ((from + u) & 1) * B, inf, [&](auto g) QUORVEL_INLINE_LAMBDA {
+                    if constexpr (C == Cost::roots) {
+                      return Simd::load(costs + u * B + g * W);
+                    } else {
+                      return smallSquares<G>(x + g * W, Simd::load(columns + (G + u - g) * W), g,
+                                             from + u);
+                    }
+                  });
+            }
           }
         }
         alignas(32) double rows[B];
