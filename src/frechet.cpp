@@ -233,9 +233,11 @@ namespace {
 
 [[gnu::noinline]] double distFrechetSwept(const double *P, const double *Q, int nP, int nQ,
                                           bool maxMode, bool valuesOnly) {
+  double value;
+  if (sharedNaNCost(P, nP, Q, nQ, valuesOnly, &value)) return value;
   double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
   if (!line) return hostNaReal();
-  const double value = sweepAny<MinOfNeighbours>(P, Q, nP, nQ, maxMode, valuesOnly, line, nullptr);
+  value = sweepAny<MinOfNeighbours>(P, Q, nP, nQ, maxMode, valuesOnly, line, nullptr);
   std::free(line);
   return value;
 }

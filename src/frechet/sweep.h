@@ -9,6 +9,8 @@
 #include "grid.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace quorvel {
 namespace frechet {
@@ -89,6 +91,39 @@ double sweep(const double *P, const double *Q, int nP, int nQ, double *line,
     }
   }
   return line[length - 1];
+}
+
+// A grid whose non-finite values are all one NaN (the same bits once quiet,
+// sign included) needs no sweep for its distance. Each operation of a cell
+// passes its one NaN through, or one of two alike, so every cost that meets
+// that NaN is one and the same NaN, and R's minimum, which keeps NaNs,
+// carries it to the last cell. True with that cost in *value; false for
+// any other input (infinities, NaNs of other bits, or none).
+inline bool sharedNaNCost(const double *P, int nP, const double *Q, int nQ, bool valuesOnly,
+                          double *value) {
+  constexpr std::uint64_t quiet = std::uint64_t{1} << 51;
+  std::uint64_t first = 0;  // the NaN's bits, quiet; 0 while none is met
+  int inP = -1, inQ = -1;   // where it is, in P or in Q
+  const auto alike = [&](const double *t, int n, int &at) {
+    for (int k = 0; k < n; ++k) {
+      if (std::isfinite(t[k])) continue;
+      if (!std::isnan(t[k])) return false;
+      std::uint64_t bits;
+      std::memcpy(&bits, &t[k], sizeof bits);
+      bits |= quiet;
+      if (first == 0) {
+        first = bits;
+        at = k;
+      } else if (bits != first) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!alike(P, nP, inP) || !alike(Q, nQ, inQ) || first == 0) return false;
+  const int i = inP >= 0 ? inP : 0, j = inP >= 0 ? 0 : inQ;
+  *value = valuesOnly ? pointCost<true>(P, Q, i, j) : pointCost<false>(P, Q, i, j);
+  return true;
 }
 
 }  // namespace frechet

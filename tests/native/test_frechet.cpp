@@ -97,6 +97,56 @@ TEST(Frechet, NaNResultsKeepTheBitsTheArithmeticMade) {
   }
 }
 
+// Distances whose non-finite values are one NaN (the same bits once quiet,
+// sign included) are that NaN's cost, found without the sweep; other mixes
+// (two NaNs, a NaN and its negation, a NaN with an infinity) take the
+// sweep. Either way the reference's bits.
+TEST(DistFrechet, OneKindOfNaNGivesTheSweepsBits) {
+  const double NA = R_NaReal, quietNA = fromBits(bitsOf(R_NaReal) | (1ull << 51));
+  const struct {
+    const char *what;
+    std::vector<double> inP, inQ;  // placed at the start, the middle and the end in turn
+  } mixes[] = {
+      {"NA in P", {NA}, {}},
+      {"NA in Q, twice", {}, {NA, NA}},
+      {"NA and its quiet twin", {NA}, {quietNA}},
+      {"-NA alone", {-NA}, {}},
+      {"NA and -NA", {NA}, {-NA}},
+      {"NA and NaN", {NA}, {nan()}},
+      {"a payload twice", {nanWithPayload(12345)}, {nanWithPayload(12345)}},
+      {"NA and Inf", {NA, inf()}, {}},
+      {"NA and -Inf across", {NA}, {-inf()}},
+  };
+  const struct {
+    int nP, nQ;
+  } shapes[] = {{1, 1}, {3, 5}, {12, 12}, {40, 33}, {2, 300}};
+  Values values(testSeed() + 5);
+  for (const auto &mix : mixes) {
+    for (const auto &shape : shapes) {
+      for (int place = 0; place < 3; ++place) {
+        std::vector<double> P = values.trajectory(shape.nP, 0.0),
+                            Q = values.trajectory(shape.nQ, 0.0);
+        const auto put = [place](std::vector<double> &t, const std::vector<double> &specials) {
+          const int n = static_cast<int>(t.size());
+          for (size_t k = 0; k < specials.size(); ++k) {
+            const int at = place == 0 ? 0 : place == 1 ? n / 2 : n - 1;
+            t[(at + static_cast<int>(k)) % n] = specials[k];
+          }
+        };
+        put(P, mix.inP);
+        put(Q, mix.inQ);
+        for (const Flags &f : kAllFlags) {
+          ASSERT_TRUE(sameBits(reference::distFrechet(P.data(), Q.data(), shape.nP, shape.nQ,
+                                                      f.maxMode, f.valuesOnly),
+                               callDistFrechet(P, Q, f)))
+              << mix.what << " nP " << shape.nP << " nQ " << shape.nQ << " place " << place
+              << " max " << f.maxMode << " values " << f.valuesOnly;
+        }
+      }
+    }
+  }
+}
+
 struct PathCase {
   std::string guards;
   std::vector<double> P, Q;
