@@ -24,11 +24,15 @@ void setCounters(benchmark::State &state, int n) {
   state.SetItemsProcessed(state.iterations() * static_cast<long>(n) * n);
 }
 
-// Q of the grid rows; nanLast: its last value is NaN, so that the call takes
-// the exact line sweep and a scan for the NaN reads every value first.
+// Q of the grid rows; nanLast: its last two values are NaNs of either sign,
+// so that the call takes the exact line sweep (one kind of NaN alone would
+// need none) and the scans for them read every value first.
 std::vector<double> gridQ(int n, bool nanLast) {
   auto Q = walk(n, 4);
-  if (nanLast) Q[n - 1] = std::nan("");
+  if (nanLast) {
+    Q[n - 2] = -std::nan("");
+    Q[n - 1] = std::nan("");
+  }
   return Q;
 }
 
