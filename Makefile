@@ -92,7 +92,7 @@ install: demo-deps
 	mkdir -p $(RLIB)
 	R CMD INSTALL --preclean --no-test-load -l $(RLIB) . >$(BUILD)/install.log 2>&1 || \
 	  { cat $(BUILD)/install.log; exit 1; }
-	./cleanup
+	rm -f src/*.o src/targets/*.o src/*.so
 
 # Help pages and NAMESPACE from the roxygen blocks in R/.
 docs: deps
