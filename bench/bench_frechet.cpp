@@ -130,7 +130,7 @@ void DistSmallKernel(benchmark::State &state) {
   const auto P = walk(n, 3), Q = walk(n, 4);
   const bool maxMode = state.range(1) != 0, valuesOnly = state.range(2) != 0;
   const f::Fills &fills = state.range(3) ? f::kAvx512Fills : f::kAvx2Fills;
-  const f::Plan plan = {f::routeFor(fills, n, n, false, valuesOnly), &fills,
+  const f::Plan plan = {f::routeFor(n, n, false, valuesOnly), &fills,
                         f::chooseRoots(static_cast<long long>(n) * n)};
   for (auto _ : state) {
     benchmark::DoNotOptimize(

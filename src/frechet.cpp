@@ -185,10 +185,9 @@ RootsFn rootsFor(CpuSets sets) {
   return powRoots;
 }
 
-[[gnu::always_inline]] inline Route routeBySize(const Fills &fills, int nP, int nQ, bool withPath,
-                                                bool valuesOnly) {
+[[gnu::always_inline]] inline Route routeBySize(int nP, int nQ, bool withPath, bool valuesOnly) {
   const int nX = shortSide(nP, nQ);
-  if (!withPath && nX <= kSmallRows && fills.small) {
+  if (!withPath && nX <= kSmallRows) {
     return valuesOnly ? Route::smallValues : Route::small;
   }
   // The bands' scratch grows with the longer side; the line sweep's does not.
@@ -208,7 +207,7 @@ RootsFn rootsFor(CpuSets sets) {
   // infinities that give no NaN cost, paths finite values alone.
   const Route route = small || (withPath ? fills->allFinite(P, nP, Q, nQ)
                                          : fills->costsAreNumbers(P, nP, Q, nQ))
-                          ? routeBySize(*fills, nP, nQ, withPath, valuesOnly)
+                          ? routeBySize(nP, nQ, withPath, valuesOnly)
                           : Route::lineSweep;
   // Values alone and the line sweep take no roots of ours.
   if (route == Route::lineSweep) return {route, nullptr, powRoots};
@@ -221,8 +220,8 @@ Plan choosePlan(const double *P, int nP, const double *Q, int nQ, bool withPath,
   return planFor(P, nP, Q, nQ, withPath, valuesOnly);
 }
 
-Route routeFor(const Fills &fills, int nP, int nQ, bool withPath, bool valuesOnly) {
-  return routeBySize(fills, nP, nQ, withPath, valuesOnly);
+Route routeFor(int nP, int nQ, bool withPath, bool valuesOnly) {
+  return routeBySize(nP, nQ, withPath, valuesOnly);
 }
 
 RootsFn chooseRoots(long long cells) { return rootsFor(cpuSets(cells, kCpuProbeMinCells)); }

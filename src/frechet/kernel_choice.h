@@ -34,10 +34,10 @@ struct Plan {
 Plan choosePlan(const double *P, int nP, const double *Q, int nQ, bool withPath, bool valuesOnly);
 constexpr long long kCpuProbeMinCells = 6000000;
 
-// The route of a call with these fills, by size alone: what choosePlan
-// takes once it knows the inputs finite and the fills the CPU runs. The
-// tests and benchmarks build their plans with it.
-Route routeFor(const Fills &fills, int nP, int nQ, bool withPath, bool valuesOnly);
+// The route of a call by size alone (every table of fills has every route):
+// what choosePlan takes once it knows the inputs give no NaN cost. The tests
+// and benchmarks build their plans with it.
+Route routeFor(int nP, int nQ, bool withPath, bool valuesOnly);
 
 // How the time-and-value cost takes pow(x, 0.5) on a grid of `cells` cells:
 // sqrt, and pow only near a midpoint, where that is known to give pow's

@@ -62,9 +62,9 @@ std::vector<const Fills *> runnableFills() {
   return fills;
 }
 
-// The ways of computing a call: the line sweep, and each table's bands and,
-// where it has them, its small grids (which take the bands for taller grids
-// and for paths, as a call would).
+// The ways of computing a call: the line sweep, and each table's bands and
+// small grids (which take the bands for taller grids and for paths, as a
+// call would).
 struct Way {
   std::string name;
   Route route;
@@ -108,7 +108,7 @@ std::string rootsName(f::RootsFn fn) {
 // The plan of a way for a distance (withPath false) or a path.
 Plan planOf(const Way &way, const Roots &roots, int nP, int nQ, bool withPath, bool valuesOnly) {
   const Route route =
-      way.route == Route::small ? f::routeFor(*way.fills, nP, nQ, withPath, valuesOnly) : way.route;
+      way.route == Route::small ? f::routeFor(nP, nQ, withPath, valuesOnly) : way.route;
   return {route, way.fills, roots.roots};
 }
 
