@@ -160,9 +160,9 @@ int main(int argc, char **argv) {
   }
   // The same for small grids, at heights where a call takes AVX-512's: from
   // 9 rows for values alone, from 13 for the time-and-value cost.
+  const std::vector<int> valueHeights = {9, 12, 20, 32}, costHeights = {13, 20, 32};
   for (int v : {1, 0}) {
-    for (int n : {9, 12, 13, 20, 32}) {
-      if (n < (v ? 9 : 13) || (v && n == 13)) continue;
+    for (int n : v ? valueHeights : costHeights) {
       for (int m : {1, 0}) {
         const std::string small = "distFrechet/small/n:" + std::to_string(n) +
                                   "/max:" + std::to_string(m) + "/values:" + std::to_string(v);
