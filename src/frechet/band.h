@@ -1,9 +1,10 @@
 // The vectorised fill for grids whose inputs give no NaN cost: finite
 // values, or, for the distance alone, infinities of which no sign is in both
 // inputs (costsAreNumbers in finite-inl.h). Then every point cost and
-// accumulated cost is a number in [+0, +Inf], never NaN and never -0.0, so the hardware's min and max give the bits the host's rules
-// give, whatever their operand order, and left and up may change places:
-// the kernel's rows are the shorter trajectory.
+// accumulated cost is a number in [+0, +Inf], never NaN and never -0.0, so
+// the hardware's min and max give the bits the host's rules give, whatever
+// their operand order, and left and up may change places: the kernel's rows
+// are the shorter trajectory.
 //
 // The rows go in bands of up to 32, one row a vector lane, skewed so that
 // at step s lane r holds cell (i0 + r, s - r): the cells of one step lie on

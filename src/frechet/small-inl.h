@@ -298,7 +298,8 @@ struct SmallBand {
                       Simd::both(rowInGrid[g], Simd::both(Simd::le(Simd::set1(0.0), column),
                                                           Simd::le(column, Simd::set1(nY - 1))));
                   return Simd::select(
-                      inside, smallSquares<G>(x + g * W, Simd::load(columns + (G + at - from - g) * W), g,
+                      inside,
+                      smallSquares<G>(x + g * W, Simd::load(columns + (G + at - from - g) * W), g,
                                       at),
                       Simd::set1(0.0));
                 });
