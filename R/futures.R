@@ -191,7 +191,8 @@ restart_workers <- function(futures, workers) {
       what), domain = NA)
     return(invisible(FALSE))
   }
-  future::plan(future::plan("list"))
+  strategies <- future::plan("list")
+  future::plan(strategies, substitute = FALSE)
   message(gettextf("quorvel: %s; the plan's workers were restarted", what), domain = NA)
   invisible(TRUE)
 }
