@@ -47,6 +47,7 @@ include mk/flags.mk
 include mk/macos.mk
 include mk/arm64.mk
 include mk/slurm.mk
+include mk/format.mk
 
 .PHONY: all deps demo-deps test-deps cross-deps test-plan build install docs demo test test-unit \
   test-native test-clang test-sanitize check figures bench clean
