@@ -205,10 +205,10 @@ RootsFn rootsFor(CpuSets sets) {
   const Fills *fills = fillsFor(small, nX, valuesOnly, sets);
   // The small fills test every value before they start. Distances take
   // infinities that give no NaN cost, paths finite values alone.
-  const Route route = small || (withPath ? fills->allFinite(P, nP, Q, nQ)
-                                         : fills->costsAreNumbers(P, nP, Q, nQ))
-                          ? routeBySize(nP, nQ, withPath, valuesOnly)
-                          : Route::lineSweep;
+  const Route route =
+      small || (withPath ? fills->allFinite(P, nP, Q, nQ) : fills->costsAreNumbers(P, nP, Q, nQ))
+          ? routeBySize(nP, nQ, withPath, valuesOnly)
+          : Route::lineSweep;
   // Values alone and the line sweep take no roots of ours.
   if (route == Route::lineSweep) return {route, nullptr, powRoots};
   return {route, fills, valuesOnly ? powRoots : rootsFor(sets)};

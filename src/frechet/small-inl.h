@@ -308,9 +308,8 @@ struct SmallBand {
             // G steps at a time, the column vectors in registers: the
             // G - 1 before the chunk first, where buildColumns left them.
             V column[G];
-            upward<1, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
-              column[g] = Simd::load(columns + g * W);
-            });
+            upward<1, G>([&](auto g)
+                             QUORVEL_INLINE_LAMBDA { column[g] = Simd::load(columns + g * W); });
             for (int base = 0; base < steps; base += G) {
               squaredSteps<G, MaxMode>(std::make_integer_sequence<int, G>{}, from, base, steps,
                                        column, left, diag, past, x, columns);

@@ -274,8 +274,10 @@ TEST(Kernels, DistancesWithInfinitiesOfNoSharedSignGetTheSweepsBits) {
   // Values set in P and in Q: +Inf, -Inf or both in one input, or one sign in each.
   const struct {
     double inP[2], inQ[2];
-  } placings[] = {{{inf(), 0}, {0, 0}},       {{0, 0}, {-inf(), 0}},
-                  {{inf(), -inf()}, {0, 0}},  {{inf(), 0}, {-inf(), 0}},
+  } placings[] = {{{inf(), 0}, {0, 0}},
+                  {{0, 0}, {-inf(), 0}},
+                  {{inf(), -inf()}, {0, 0}},
+                  {{inf(), 0}, {-inf(), 0}},
                   {{-inf(), -inf()}, {inf(), inf()}}};
   Values values(testSeed() + 29);
   for (const Way &way : runnableWays()) {
@@ -286,7 +288,8 @@ TEST(Kernels, DistancesWithInfinitiesOfNoSharedSignGetTheSweepsBits) {
         for (int at : {0, 1}) {  // the first and last values, or two inside
           auto p = P, q = Q;
           const int endsP[] = {0, shape.nP - 1}, endsQ[] = {0, shape.nQ - 1};
-          const int insideP[] = {shape.nP / 2, shape.nP / 3}, insideQ[] = {shape.nQ / 2, shape.nQ / 3};
+          const int insideP[] = {shape.nP / 2, shape.nP / 3},
+                    insideQ[] = {shape.nQ / 2, shape.nQ / 3};
           for (int k : {0, 1}) {
             if (placing.inP[k] != 0) p[(at ? insideP : endsP)[k]] = placing.inP[k];
             if (placing.inQ[k] != 0) q[(at ? insideQ : endsQ)[k]] = placing.inQ[k];
