@@ -189,6 +189,7 @@ bench: deps
 	  --benchmark_enable_random_interleaving=true
 	$(BUILD)/bench/bench_pow_calls
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench.R
+	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/parallel.R
 
 clean:
 	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD) $(DEMO_OUT) $(WINDOWS_BUILD) \

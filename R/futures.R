@@ -71,8 +71,9 @@ run_futures <- function(job, chunks, p, workers) {
   lapply(results, `[[`, "values")
 }
 
-# Poll interval of the session while its chunks run.
-poll_seconds <- 0.002
+# Longest wait of the session for a message from its running chunks before
+# it looks at the interrupt's deadline again.
+wait_seconds <- 0.05
 # Seconds the session waits, after an interrupt, for chunks that were
 # running: this much, plus grace_share times their expected work.
 grace_seconds <- 2
@@ -95,20 +96,18 @@ run_polled <- function(job, chunks, p, workers) {
     if (interrupts == 1L) deadline <<- interrupted_at()
     tryInvokeRestart("resume")
   }
-  step <- function() {
-    for (k in running) {
-      if (future::resolved(futures[[k]], timeout = 0)) {
-        results[[k]] <<- collect_one(futures[[k]])
-        futures[k] <<- list(NULL)
-        running <<- running[running != k]
-        # A worker that took the interrupt alone: the call stops as if the
-        # session had.
-        if (isTRUE(results[[k]]$interrupted) && interrupts == 0L) {
-          interrupts <<- 1L
-          deadline <<- interrupted_at()
-        }
-      }
+  collect <- function(k) {
+    results[[k]] <<- collect_one(futures[[k]])
+    futures[k] <<- list(NULL)
+    running <<- running[running != k]
+    # A worker that took the interrupt alone: the call stops as if the
+    # session had.
+    if (isTRUE(results[[k]]$interrupted) && interrupts == 0L) {
+      interrupts <<- 1L
+      deadline <<- interrupted_at()
     }
+  }
+  step <- function() {
     if (interrupts > 0L) {
       if (!length(running) || interrupts > 1L || Sys.time() > deadline) return(TRUE)
     } else if (started == n && !length(running)) {
@@ -119,7 +118,10 @@ run_polled <- function(job, chunks, p, workers) {
       running <<- c(running, started)
       return(FALSE)
     }
-    Sys.sleep(poll_seconds)
+    # resolved() also relays the chunks' progress as it comes.
+    for (k in running[waiting_messages(futures[running], wait_seconds)]) {
+      if (future::resolved(futures[[k]], timeout = 0)) collect(k)
+    }
     FALSE
   }
   # An interrupt that cannot be resumed unwinds one step; the loop goes on
@@ -160,6 +162,19 @@ discard_futures <- function(futures) {
     if (!is.null(f)) tryCatch(future::value(f, stdout = FALSE, signal = FALSE),
                               error = function(e) NULL)
   }
+}
+
+# Which of the running futures have a message for the session, after waiting
+# at most `timeout` seconds for one. Socket workers are waited for all at
+# once on their connections; forked ones through the first of them.
+waiting_messages <- function(futures, timeout) {
+  cons <- lapply(futures, function(f) {
+    if (inherits(f, "ClusterFuture")) tryCatch(f$workers[[f$node]]$con, error = function(e) NULL)
+  })
+  if (all(vapply(cons, inherits, NA, what = "connection"))) {
+    return(socketSelect(cons, write = FALSE, timeout = timeout))
+  }
+  c(future::resolved(futures[[1L]], timeout = timeout), rep(TRUE, length(futures) - 1L))
 }
 
 # A chunk's result; a failed future gives list(failed = "future", message).

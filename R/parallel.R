@@ -17,36 +17,36 @@ compute_pairs <- function(job, size, chunking = list()) {
   }
   p <- progress_reporter(size)
   if (is.null(chunks)) return(run_chunk(split_positions(columns, size, 1)[[1L]], job, p))
-  # Each chunk's values are copied into the result's vector and dropped.
-  pieces <- run_futures(job, chunks, p, workers)
-  values <- numeric(size)
-  at <- 0
-  for (k in seq_along(pieces)) {
-    n <- length(pieces[[k]])
-    if (n) values[(at + 1):(at + n)] <- pieces[[k]]
-    pieces[k] <- list(NULL)
-    at <- at + n
-  }
-  values
+  # The chunks' values and the result exist together once either way; unlist
+  # copies them three times faster than writing each into a vector.
+  unlist(run_futures(job, chunks, p, workers), use.names = FALSE)
 }
 
 # What a chunk's future costs before any data, in seconds of its worker's
-# time: started, sent and collected. Measured with bench/bench.R's
-# "launch" rows (AMD EPYC, 4 workers, R's default socket options):
-#   cluster (multisession, cluster)  0.05  about 40 ms of it is the worker
+# time: started, sent and collected. Measured with bench/parallel.R's
+# launch rows (AMD EPYC, 4 workers):
+#   cluster (multisession, cluster)  0.05  with R's default socket options:
+#                                          about 40 ms of it is the worker
 #                                          waiting for the rest of the launch
-#                                          message (delayed acknowledgement);
-#                                          14 ms with socketOptions "no-delay"
-#   multicore                        0.035 a fork of the session and its exit
+#                                          message (delayed acknowledgement)
+#   cluster, no-delay sockets        0.01  socketOptions "no-delay" set when
+#                                          the plan opened them (taken from
+#                                          the option as it is now): 3 ms of
+#                                          the session's time and a round trip
+#   multicore                        0.04  a fork of the session and its exit
 #   callr                            0.5   a new R process a future
 #   batchtools (a scheduler's jobs)  5     a job written, submitted, scheduled
 #                                          and polled for (3.6 to 5.8 s for two
 #                                          small jobs on an idle Slurm)
 # Other backends count as starting a process.
-launch_costs <- c(batchtools = 5, callr = 0.5, multicore = 0.035, cluster = 0.05)
+launch_costs <- c(batchtools = 5, callr = 0.5, multicore = 0.04, cluster = 0.05,
+                  cluster_no_delay = 0.01)
 launch_other <- 0.5
 
 launch_seconds <- function(plan) {
+  if (inherits(plan, "cluster") && "no-delay" %in% getOption("socketOptions")) {
+    return(launch_costs[["cluster_no_delay"]])
+  }
   kind <- names(launch_costs)[vapply(names(launch_costs), function(k) inherits(plan, k), NA)]
   if (length(kind)) launch_costs[[kind[1L]]] else launch_other
 }
@@ -191,14 +191,25 @@ split_positions <- function(columns, size, shares) {
 }
 
 # A chunk's values in one vector, allocated once: each piece is written into
-# it as it is computed.
+# it as it is computed. Its progress is reported at most every
+# progress_seconds and at its end: on a worker each report is a message to
+# the session (25 a chunk cost 4% of a 2000 x 12 DTW on 4 workers).
+progress_seconds <- 0.2
+
 run_chunk <- function(chunk, job, p) {
   before <- chunk$from[1L] - 1
   out <- numeric(chunk$to[length(chunk$to)] - before)
+  done <- 0
+  last <- proc.time()[[3L]]
   for (k in seq_along(chunk$from)) {
     out[(chunk$from[k] - before):(chunk$to[k] - before)] <-
       pair_values(chunk$from[k], chunk$to[k], job, chunk$columns)
-    if (!is.null(p)) p(amount = chunk$to[k] - chunk$from[k] + 1)
+    done <- done + chunk$to[k] - chunk$from[k] + 1
+    if (!is.null(p) && (k == length(chunk$from) || proc.time()[[3L]] - last >= progress_seconds)) {
+      p(amount = done)
+      done <- 0
+      last <- proc.time()[[3L]]
+    }
   }
   out
 }

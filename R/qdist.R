@@ -133,20 +133,31 @@ methods_coupling <- c("frechet", "dtw")
 #' load the package stops the call with an error that says so.
 #'
 #' The pairs are cut into chunks of equal expected work, two or more for each
-#' worker, each worth at least ten times what starting its future and sending
-#' its trajectories cost, and on local workers about a second of work at
-#' most. Starting a future costs about 10 ms on multisession and cluster
-#' workers, 50 ms with `plan(multicore)`, 0.5 s with future.callr and 5 s for
-#' a scheduler job. A call too short for two such chunks runs in this
-#' session, where it is faster: on a scheduler, anything under about 100 s
-#' of work; with a pointwise method, few long trajectories (sending
-#' them costs more than comparing them). `future.scheduling` or
-#' `future.chunk.size` replaces this rule. An interrupted call waits for its
-#' running chunks, so that its workers are free when it returns.
+#' worker (a multiple of the workers), each worth at least ten times what
+#' starting its future and sending its trajectories cost, and on local workers
+#' about a second of work at most. Starting a chunk's future costs about 50 ms
+#' of its worker's time on multisession and cluster workers (10 ms with the
+#' socket option below), 40 ms with `plan(multicore)`, 0.5 s with
+#' future.callr and 5 s for a scheduler job. A call too short for two such
+#' chunks runs in this session, where it is faster: on a scheduler, anything
+#' under about 100 s of work; with a pointwise method, few long trajectories
+#' (sending them costs more than comparing them). `future.scheduling` or
+#' `future.chunk.size` replaces this rule.
+#'
+#' An interrupt (Ctrl-C) stops a parallel call at once, and leaves its
+#' workers free for the next call. In a terminal, Ctrl-C reaches the workers
+#' of multisession, cluster (on this machine) and multicore plans too: each
+#' drops its chunk and says so. Where only the session is interrupted (as
+#' RStudio does), the running chunks end first, about a second of work each.
+#' A worker that has not answered by the end of its chunk's expected time
+#' (with a margin), or by a second Ctrl-C, is taken to have lost its chunk:
+#' the plan is set again, which restarts its workers, with a message that
+#' says so. Workers of a cluster object made by the user cannot be restarted
+#' from here: the message says how to mend it.
 #'
 #' Set `options(socketOptions = "no-delay")` before `plan(multisession)` or
-#' `plan(cluster)`: R's sockets otherwise delay each message to a worker by up
-#' to 40 ms. Progress is reported through progressr when it is installed:
+#' `plan(cluster)`: R's sockets otherwise hold part of each message to a
+#' worker until the worker acknowledges the first part, about 40 ms later. Progress is reported through progressr when it is installed:
 #' wrap the call in `progressr::with_progress()` (or set
 #' `progressr::handlers(global = TRUE)`) and choose the handler with
 #' `progressr::handlers()`.
