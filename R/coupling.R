@@ -40,13 +40,10 @@
 #'
 #' coupling(c(1, 0, 1), c(0, 1, 0), method = "dtw")$index1
 #' @export
-coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "timeValue"),
-                     na.rm = FALSE, times = NULL, data = NULL, subjects = NULL) {
-  method <- if (identical(method, c("dtw", "frechet"))) "dtw" else match_method(method)
-  if (!method %in% methods_coupling)
-    stop(gettextf("'method' must be \"dtw\" or \"frechet\" for a coupling, not \"%s\"", method),
-         call. = FALSE, domain = NA)
-  cost <- match_name(cost, c("values", "timeValue"), "cost")
+coupling <- function(x, y, method = "dtw", cost = "values", na.rm = FALSE, times = NULL,
+                     data = NULL, subjects = NULL) {
+  method <- match_method(method, "coupling")
+  cost <- match_cost(cost)
   check_flag(na.rm, "na.rm")
   vars <- coupling_vars(x, times)
   if (inherits(x, "formula")) {
@@ -73,11 +70,10 @@ coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "tim
   kept <- lapply(series, function(v) if (na.rm) which(!is.na(v)) else seq_along(v))
   P <- series[[1L]][kept[[1L]]]
   Q <- series[[2L]][kept[[2L]]]
-  if (as.double(length(P)) * length(Q) > max_cells || 2 * (length(P) + length(Q)) > max_cells)
-    stop(gettextf("a coupling of %d and %d time points is over the module's limit of %d cells and path slots",
-                  length(P), length(Q), max_cells), call. = FALSE, domain = NA)
+  check_limits("path", list(series = list(P, Q), labels = labels))
+  job <- method_job(method, cost = cost)
   path <- if (length(P) && length(Q)) {
-    native_path(P, Q, as.integer(method == "frechet"), as.integer(cost == "values"))
+    native_path(P, Q, job$max_mode, job$values_only)
   } else {
     list(distance = NA_real_, index1 = integer(), index2 = integer())
   }
@@ -113,17 +109,10 @@ check_times <- function(times, series) {
   lapply(times, as.double)
 }
 
-# In a locale that cannot show the accent, the name in ASCII.
-method_name <- function(method) {
-  if (method == "dtw") return("Dynamic time warping")
-  name <- "Discrete Fr\u00e9chet"
-  if (is.na(iconv(name, "UTF-8", "", sub = NA))) "Discrete Frechet" else name
-}
-
 #' @export
 print.quorvel_coupling <- function(x, ...) {
   cat(sprintf("%s coupling of %s (%d points) and %s (%d points), cost \"%s\"\n",
-              method_name(x$method), x$labels[1], length(x$x), x$labels[2], length(x$y),
+              method_label(x$method), x$labels[1], length(x$x), x$labels[2], length(x$y),
               x$cost))
   cat(sprintf("distance %s over %d pairs\n", format(x$distance), length(x$index1)))
   shown <- seq_len(min(12L, length(x$index1)))
@@ -203,12 +192,12 @@ plot_labels <- function(x) {
   if (is.null(vars)) vars <- coupling_vars(NULL, NULL)
   legend <- x$labels
   if (!is.na(vars[["subject"]])) legend <- subject_label(vars[["subject"]], legend)
-  name <- c(dtw = "Dynamic time warping", frechet = "Discrete Fr\u00e9chet distance")[[x$method]]
   value <- vars[["value"]]
   on <- if (x$cost == "timeValue") paste("time and", value)
         else if (value == "value") "the values" else value
   list(xlab = vars[["time"]], ylab = vars[["value"]], legend = legend,
-       main = sprintf("%s on %s: %s", name, on, format(x$distance, digits = 4)))
+       main = sprintf("%s distance on %s: %s", method_label(x$method), on,
+                      format(x$distance, digits = 4)))
 }
 
 # Subjects known by number are named with their variable, "chick 1" for

@@ -238,9 +238,6 @@ check_lengths <- function(set, aligned, arg) {
     stop(gettextf("'%s': trajectory %s has length 0", arg, label_of(set, k)), call. = FALSE,
          domain = NA)
   }
-  if (any(n > max_cells))
-    stop(gettextf("'%s': a trajectory of %.0f time points is over the module's limit of %d",
-                  arg, max(n), max_cells), call. = FALSE, domain = NA)
   if (aligned && length(unique(n)) > 1L)
     stop(gettextf("'%s': the pointwise methods need trajectories of equal lengths, not %s",
                   arg, paste(sort(unique(n)), collapse = ", ")), call. = FALSE, domain = NA)

@@ -7,8 +7,8 @@
 coupling(
   x,
   y,
-  method = c("dtw", "frechet"),
-  cost = c("values", "timeValue"),
+  method = "dtw",
+  cost = "values",
   na.rm = FALSE,
   times = NULL,
   data = NULL,

@@ -9,7 +9,7 @@ qdist(
   y = NULL,
   method = "euclidean",
   p = 2,
-  cost = c("values", "timeValue"),
+  cost = "values",
   na.rm = FALSE,
   data = NULL,
   diag = FALSE,

@@ -62,7 +62,7 @@ test_that("plot labels come from the data: the formula's names, the subjects, th
   cp <- coupling(weight ~ Time | Chick, data = ChickWeight, subjects = c("1", "20"))
   expect_identical(quorvel:::plot_labels(cp),
                    list(xlab = "Time", ylab = "weight", legend = c("chick 1", "chick 20"),
-                        main = "Dynamic time warping on weight: 290"))
+                        main = "Dynamic time warping distance on weight: 290"))
   named <- data.frame(h = c(1, 2, 3, 1, 3), t = c(1, 2, 3, 1, 2), who = rep(c("ann", "bo"), 3:2))
   cp <- coupling(h ~ t | who, data = named, subjects = c("ann", "bo"), method = "frechet",
                  cost = "timeValue", times = list(1:3, 1:2))
@@ -84,7 +84,7 @@ test_that("bad input to coupling is refused, naming the argument", {
     list(quote(coupling(1:3)), "'y' is missing"),
     list(quote(coupling(numeric(0), 1)), "'x' has length 0"),
     list(quote(coupling(matrix(1:4, 2), 1:3)), "'x' must be one trajectory.*not 2 x 2"),
-    list(quote(coupling(1, 2, method = "euclidean")), "\"dtw\" or \"frechet\" for a coupling"),
+    list(quote(coupling(1, 2, method = "euclidean")), "\"frechet\" or \"dtw\" for a coupling"),
     list(quote(coupling(1, 2, cost = "speed")), "unknown 'cost' \"speed\""),
     list(quote(coupling(1:3, 1:2, times = list(1:3))), "'times'"),
     list(quote(coupling(numeric(50000), numeric(50000))), "over the module's limit")
@@ -121,4 +121,5 @@ test_that("printed names fall back to ASCII where the locale cannot show them", 
   on.exit(Sys.setlocale("LC_CTYPE", old))
   skip_if(Sys.setlocale("LC_CTYPE", "C") == "", "no C locale")
   expect_output(print(cp), "^Discrete Frechet coupling")
+  expect_match(quorvel:::plot_labels(cp)$main, "^Discrete Frechet distance on the values")
 })

@@ -148,6 +148,11 @@ test_that("only a pair over the grid limit is refused, and the error names it", 
                "trajectories 'a' and 'c' make a grid of 46341 x 46341")
   expect_error(qdist(list(a = long), list(b = short, c = long), method = "frechet"),
                "trajectories 'a' of 'x' and 'c' of 'y'")
+  # pairs (x[i], y[i]) are checked pair by pair, not longest by longest
+  expect_identical(as.vector(quorvel:::distances(list(long, short), list(short, long), "dtw",
+                                                 pairwise = TRUE)), c(d[1], d[1]))
+  expect_error(quorvel:::distances(list(a = short, b = long), list(c = short, d = long), "dtw",
+                                   pairwise = TRUE), "trajectories 'b' of 'x' and 'd' of 'y'")
 })
 
 test_that("distances hclust refuses warn once, counted, with the hint that holds", {
