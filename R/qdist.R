@@ -324,7 +324,11 @@ warn_unusable <- function(values, method, na.rm, series, single = FALSE) {
     if (coupling && !na.rm && missing_in && counts[["NA"]] + counts[["NaN"]] > 0)
       "na.rm = TRUE drops the missing values (NA, NaN) of each trajectory first",
     if (!coupling && counts[["NA"]] > 0)
-      "a pair with no time point that both can use is NA (see Missing values, zeros and infinities in ?qdist)",
+      paste(if (method == "binary") {
+              "a pair with no time point that both can use, or none with a nonzero value, is NA"
+            } else {
+              "a pair with no time point that both can use is NA"
+            }, "(see Missing values, zeros and infinities in ?qdist)"),
     if (any(lengths(series) == 0L)) "a trajectory has no value left",
     if (infinite_in && (counts[["infinite"]] > 0 || counts[["NaN"]] > 0))
       if (coupling) {

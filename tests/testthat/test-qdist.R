@@ -109,6 +109,9 @@ test_that("bad input gets an error naming the argument", {
     list(quote(qdist(list(1:3, 1:4))), "equal lengths"),
     list(quote(qdist(matrix(1:4, 2), matrix(1:6, 2))), "equal lengths"),
     list(quote(qdist(matrix(1:4, 2), method = "cosine")), "unknown 'method'"),
+    list(quote(qdist(matrix(1:4, 2), method = "m")),
+         "'method' \"m\" is ambiguous: it could be \"manhattan\", \"maximum\" or \"minkowski\""),
+    list(quote(qdist(as.POSIXlt(as.Date("2020-01-01") + 0:3))), "'x' must be .*not of class \"POSIXlt\""),
     list(quote(qdist(matrix(1:4, 2), method = "minkowski", p = -1)), "'p' must be"),
     list(quote(qdist(matrix(1:4, 2), method = "minkowski", p = NA)), "'p' must be"),
     list(quote(qdist(matrix(1:4, 2), cost = "speed")), "unknown 'cost' \"speed\""),
@@ -116,8 +119,19 @@ test_that("bad input gets an error naming the argument", {
     list(quote(qdist(matrix(1:4, 2), diag = "yes")), "'diag' must be TRUE or FALSE"),
     list(quote(qdist(weight ~ Time, data = ChickWeight)), "value ~ time | subject"),
     list(quote(qdist(weight ~ Day | Chick, data = ChickWeight)), "not found|object 'Day'"),
-    list(quote(qdist(Diet ~ Time | Chick, data = ChickWeight)), "value 'Diet' must be numeric"),
-    list(quote(qdist(weight ~ Time | Diet, data = ChickWeight)), "two values at the same time"),
+    list(quote(qdist(Diet ~ Time | Chick, data = ChickWeight)),
+         "value 'Diet' must be a numeric vector, not of class \"factor\""),
+    list(quote(qdist(cbind(weight, weight) ~ Time | Chick, data = ChickWeight)),
+         "value 'cbind\\(weight, weight\\)' must be a numeric vector, not a matrix"),
+    list(quote(qdist(weight ~ cbind(Time) | Chick, data = ChickWeight)),
+         "time 'cbind\\(Time\\)' must be a numeric vector without NA, not a matrix"),
+    list(quote(qdist(weight ~ Time | Chick, data = "ChickWeight")),
+         "'data' must be a data frame, not character"),
+    list(quote(qdist(weight ~ Time | Chick, data = as.matrix(ChickWeight))),
+         "'data' must be a data frame, not a matrix"),
+    # ids that are unique only within a diet, as ids repeated across centres
+    list(quote(qdist(weight ~ Time | Diet, data = ChickWeight)),
+         "subject '1' has 20 values at time 0 \\(and 3 other subjects have repeated times\\).*interaction"),
     list(quote(qdist(list(numeric(50000), numeric(50000)), method = "dtw")),
          "2500000000 cells, over the module's limit of 2147483647 cells")
   )
@@ -155,20 +169,32 @@ test_that("only a pair over the grid limit is refused, and the error names it", 
                                    pairwise = TRUE), "trajectories 'b' of 'x' and 'd' of 'y'")
 })
 
-test_that("distances hclust refuses warn once, counted, with the hint that holds", {
+test_that("a warning comes once, with its figures and the hint that holds", {
+  # Theoph with a last visit at which no subject was measured
+  no_show <- rbind(Theoph, transform(Theoph[!duplicated(Theoph$Subject), ], Time = 30, conc = NA))
   cases <- list(
-    list(list(1, c(1, Inf)), "dtw", "1 of 1 distances are infinite.*na.rm does not drop"),
-    list(list(c(Inf, 1), c(Inf, 2)), "dtw", "1 of 1 distances are NaN.*infinite values"),
-    list(list(c(1, NA), c(1, 2), 3), "frechet", "2 of 3 distances are NA.*na.rm = TRUE drops"),
-    list(list(c(1, NA), c(1, Inf), 3), "dtw", "3 of 3 distances are not finite \\(2 NA, 1 infinite\\)"),
-    list(list(1e308, -1e308), "dtw", "infinite.*no trajectory holds an infinite value"),
-    list(rbind(c(NA, 1), c(2, NA)), "euclidean", "1 of 1 distances are NA.*no time point that both"),
-    list(rbind(c(Inf, 1), c(1, 1)), "maximum", "infinite.*\"maximum\" counts")
+    list(quote(qdist(list(1, c(1, Inf)), method = "dtw")),
+         "1 of 1 distances are infinite.*na.rm does not drop"),
+    list(quote(qdist(list(c(Inf, 1), c(Inf, 2)), method = "dtw")),
+         "1 of 1 distances are NaN.*infinite values"),
+    list(quote(qdist(list(c(1, NA), c(1, 2), 3), method = "frechet")),
+         "2 of 3 distances are NA.*na.rm = TRUE drops"),
+    list(quote(qdist(list(c(1, NA), c(1, Inf), 3), method = "dtw")),
+         "3 of 3 distances are not finite \\(2 NA, 1 infinite\\)"),
+    list(quote(qdist(list(1e308, -1e308), method = "dtw")),
+         "infinite.*no trajectory holds an infinite value"),
+    list(quote(qdist(rbind(c(NA, 1), c(2, NA)))), "1 of 1 distances are NA.*no time point that both"),
+    list(quote(qdist(rbind(c(0, 0), c(0, 0)), method = "binary")),
+         "1 of 1 distances are NA.*or none with a nonzero value"),
+    list(quote(qdist(rbind(c(Inf, 1), c(1, 1)), method = "maximum")), "infinite.*\"maximum\" counts"),
+    # a time at which every value is NA is no time the subjects are measured at
+    list(quote(qdist(conc ~ Time | Subject, data = no_show)),
+         "the 12 subjects are measured at 78 distinct times, 11.0 each on average")
   )
   for (case in cases) {
-    w <- testthat::capture_warnings(qdist(case[[1]], method = case[[2]]))
+    w <- testthat::capture_warnings(eval(case[[1]]))
     expect_length(w, 1L)
-    expect_match(w, case[[3]], label = paste(case[[2]], deparse(case[[1]])))
+    expect_match(w, case[[2]], label = deparse(case[[1]]))
   }
   # na.rm is no help for infinities: the hint does not offer it
   w <- testthat::capture_warnings(qdist(list(c(Inf, 1), c(Inf, 2)), method = "dtw"))
@@ -189,6 +215,7 @@ test_that("the rules table holds: Canberra's pair of zeros, its dropped NaN term
 
 test_that("small and empty sets", {
   expect_identical(length(qdist(matrix(1:3, 1))), 0L)
+  expect_identical(attr(qdist(data.frame()), "Size"), 0L)
   expect_identical(dim(qdist(matrix(1:3, 1), matrix(numeric(0), 0, 3))), c(1L, 0L))
   expect_identical(qdist(list(p = 1, q = 3), method = "frechet")[1], 2)
 })
