@@ -78,10 +78,17 @@
 #'   dropped `NaN` term.
 #' - Binary: `dist` gives 0 where no pair has a nonzero value.
 #' - Euclidean takes its square root as `S^0.5`, which can differ from
-#'   `dist`'s `sqrt(S)` by one unit in the last place.
+#'   `dist`'s `sqrt(S)` by one unit in the last place (ulp); so can
+#'   Minkowski with `p = 0.5`, whose `S^2` `dist` takes as `S * S`.
+#' - A sum over the m of n pairs left is scaled as `S * n / m`, where `dist`
+#'   takes `S / (m / n)`. With missing values Euclidean, Manhattan, Canberra
+#'   and Minkowski with `p` 1.5 or 3 differed from `dist` by up to 2 ulp,
+#'   Minkowski with `p = 0.5` by up to 6 (the largest differences over about
+#'   two million random pairs for each, with 2% to 70% of the values
+#'   missing).
 #'
-#' Maximum is `dist`'s, and so are the others on complete data (Canberra
-#' without zeros).
+#' Maximum and binary give `dist`'s bits, and so do the others on complete
+#' data (Canberra without zeros) but for the two roots above.
 #'
 #' `"frechet"` and `"dtw"` do not skip anything: a missing value anywhere in
 #' either trajectory makes the distance `NA`, an infinite one makes it `Inf`

@@ -30,6 +30,33 @@ test_that("qdist gives stats::dist's bits where the two definitions agree", {
                    as.vector(stats::dist(m, method = "maximum")))
 })
 
+test_that("qdist is within the documented ulps of stats::dist, with and without missing values", {
+  skip_if(R.version$arch != "x86_64", "stats::dist's sums take other roundings elsewhere (FMA)")
+  set.seed(5)
+  complete <- matrix(rnorm(60 * 40, sd = 100), 60)
+  gaps <- complete
+  gaps[sample(length(gaps), 0.3 * length(gaps))] <- NA
+  # the largest differences ?qdist gives: on complete data the roots (S^0.5
+  # against sqrt(S), S^2 against S * S), with missing values also the scaling
+  # (S * n / m against S / (m / n)), which maximum and binary do not take
+  cases <- data.frame(method = c("euclidean", "manhattan", "canberra", "minkowski", "minkowski",
+                                 "maximum", "binary"),
+                      p = c(2, 1, 1, 1.5, 0.5, 1, 1),
+                      complete = c(1, 0, 0, 0, 1, 0, 0),
+                      missing = c(2, 2, 2, 2, 6, 0, 0))
+  for (k in seq_len(nrow(cases))) for (data in c("complete", "missing")) {
+    m <- if (data == "complete") complete else gaps
+    # binary needs zeros (Canberra's definition differs at a pair of zeros)
+    if (cases$method[k] == "binary") m <- round(m / 100)
+    a <- as.vector(suppressWarnings(qdist(m, method = cases$method[k], p = cases$p[k])))
+    b <- as.vector(stats::dist(m, method = cases$method[k], p = cases$p[k]))
+    both <- is.finite(a) & is.finite(b)
+    label <- paste(cases$method[k], cases$p[k], data)
+    expect_gt(mean(both), 0.9, label = label)
+    expect_lte(max(ulps(a[both], b[both])), cases[k, data], label = label)
+  }
+})
+
 test_that("the result is a labelled dist that hclust, cutree and as.matrix take", {
   d <- qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw")
   expect_s3_class(d, "dist")
