@@ -111,7 +111,8 @@ chunk_work <- function(chunk) {
 chunk_doubles <- function(chunk, job) {
   cols <- chunk_columns(chunk)
   if (is.null(job$y)) sum(job$lengths_x[cols[1L]:length(job$x)])
-  else if (isTRUE(job$pairwise)) sum(job$lengths_x[cols[1L]:cols[2L]], job$lengths_y[cols[1L]:cols[2L]])
+  else if (isTRUE(job$pairwise))
+    sum(job$lengths_x[cols[1L]:cols[2L]], job$lengths_y[cols[1L]:cols[2L]])
   else sum(job$lengths_x) + sum(job$lengths_y[cols[1L]:cols[2L]])
 }
 
