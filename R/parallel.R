@@ -121,18 +121,22 @@ chunk_work <- function(chunk) {
 chunk_doubles <- function(chunk, job) {
   cols <- chunk_columns(chunk)
   if (is.null(job$y)) sum(job$lengths_x[cols[1L]:length(job$x)])
+  else if (isTRUE(job$pairwise))
+    sum(job$lengths_x[cols[1L]:cols[2L]], job$lengths_y[cols[1L]:cols[2L]])
   else sum(job$lengths_x) + sum(job$lengths_y[cols[1L]:cols[2L]])
 }
 
 # The job as a chunk's worker needs it: the subjects the chunk does not read
 # are NULL, so that they are not sent. A "dist" chunk pairs its columns with
-# the later subjects; a cross chunk pairs all of x with its columns of y.
+# the later subjects; a cross chunk pairs all of x with its columns of y; a
+# pairwise chunk reads its own pairs (x[i], y[i]) alone.
 chunk_job <- function(job, chunk) {
   cols <- chunk_columns(chunk)
   if (is.null(job$y)) {
     job$x[seq_len(cols[1L] - 1L)] <- list(NULL)
   } else {
     job$y[-(cols[1L]:cols[2L])] <- list(NULL)
+    if (isTRUE(job$pairwise)) job$x[-(cols[1L]:cols[2L])] <- list(NULL)
   }
   job
 }
@@ -151,7 +155,8 @@ progress_reporter <- function(size) {
 
 # Per column: its first position - 1, its pair count, and its expected work.
 # A call costs about a microsecond; a Frechet grid about a nanosecond a cell,
-# a pointwise distance about as much for every two time points.
+# a pointwise distance about as much for every two time points. A pairwise
+# job (x[i] with y[i] only) has a column a pair.
 column_layout <- function(job) {
   nx <- length(job$x)
   if (is.null(job$y)) {
@@ -159,6 +164,10 @@ column_layout <- function(job) {
     count <- nx - a
     partners <- rev(cumsum(rev(job$lengths_x)))[a + 1L]
     first <- job$lengths_x[a]
+  } else if (isTRUE(job$pairwise)) {
+    count <- rep(1, nx)
+    partners <- job$lengths_x
+    first <- job$lengths_y
   } else {
     count <- rep(nx, length(job$y))
     partners <- rep(sum(job$lengths_x), length(job$y))
@@ -217,7 +226,8 @@ run_chunk <- function(chunk, job, p) {
 # The values of positions from..to, a column at a time. The loops below are
 # the hot path: one .C call a pair on vectors prepared once per subject. A
 # "dist" column pairs subject `col` (first) with the later subjects; a cross
-# column pairs every subject of x (first) with subject `col` of y.
+# column pairs every subject of x (first) with subject `col` of y; a pairwise
+# column, subject `col` of x with subject `col` of y.
 pair_values <- function(from, to, job, columns) {
   out <- numeric(to - from + 1)
   res <- double(1)
@@ -230,7 +240,7 @@ pair_values <- function(from, to, job, columns) {
   for (col in first_col:last_col) {
     lo <- max(from - columns$offset[col], 1)
     hi <- min(to - columns$offset[col], columns$count[col])
-    rows <- if (cross) lo:hi else col + lo:hi
+    rows <- if (isTRUE(job$pairwise)) col else if (cross) lo:hi else col + lo:hi
     fixed <- if (cross) job$y[[col]] else job$x[[col]]
     n_fixed <- if (cross) job$lengths_y[col] else job$lengths_x[col]
     if (job$kind == "pointwise") {

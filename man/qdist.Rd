@@ -9,7 +9,7 @@ qdist(
   y = NULL,
   method = "euclidean",
   p = 2,
-  cost = c("values", "timeValue"),
+  cost = "values",
   na.rm = FALSE,
   data = NULL,
   diag = FALSE,
@@ -117,11 +117,18 @@ an infinity against a finite value as a term of 1; it rescales for a
 dropped \code{NaN} term.
 \item Binary: \code{dist} gives 0 where no pair has a nonzero value.
 \item Euclidean takes its square root as \code{S^0.5}, which can differ from
-\code{dist}'s \code{sqrt(S)} by one unit in the last place.
+\code{dist}'s \code{sqrt(S)} by one unit in the last place (ulp); so can
+Minkowski with \code{p = 0.5}, whose \code{S^2} \code{dist} takes as \code{S * S}.
+\item A sum over the m of n pairs left is scaled as \code{S * n / m}, where \code{dist}
+takes \code{S / (m / n)}. With missing values Euclidean, Manhattan, Canberra
+and Minkowski with \code{p} 1.5 or 3 differed from \code{dist} by up to 2 ulp,
+Minkowski with \code{p = 0.5} by up to 6 (the largest differences over about
+two million random pairs for each, with 2\% to 70\% of the values
+missing).
 }
 
-Maximum is \code{dist}'s, and so are the others on complete data (Canberra
-without zeros).
+Maximum and binary give \code{dist}'s bits, and so do the others on complete
+data (Canberra without zeros) but for the two roots above.
 
 \code{"frechet"} and \code{"dtw"} do not skip anything: a missing value anywhere in
 either trajectory makes the distance \code{NA}, an infinite one makes it \code{Inf}

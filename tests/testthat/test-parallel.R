@@ -8,8 +8,16 @@ reference <- function(...) {
   d <- list(dtw = qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw", ...),
             euclidean = suppressWarnings(qdist(chick_wide(), method = "euclidean", ...)),
             cross = qdist(chick_series()[1:7], chick_series(), method = "frechet",
-                          cost = "timeValue", ...))
+                          cost = "timeValue", ...),
+            pairwise = pairwise_dtw(...))
   lapply(d, without_call)
+}
+
+# 1200 pairs (x[i], y[i]), as proxy's pairwise = TRUE asks for them.
+pairwise_dtw <- function(future.scheduling = NULL, future.chunk.size = NULL) {
+  s <- chick_series()
+  quorvel:::distances(s[rep(1:50, 24)], rev(s)[rep(1:50, 24)], "dtw", pairwise = TRUE,
+                      chunks = quorvel:::chunking(future.scheduling, future.chunk.size))
 }
 
 without_call <- function(d) structure(d, call = NULL)
@@ -58,6 +66,7 @@ test_that("progress is reported through progressr, one step a pair", {
   skip_if_not_installed("progressr")
   expect_identical(progress_steps(qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw")),
                    1225)
+  expect_identical(progress_steps(pairwise_dtw()), 1200)
 })
 
 test_that("the schedule is a function of the call: every pair once, equal work, above the floor", {
@@ -122,7 +131,9 @@ test_that("each chunk's worker is sent only the subjects its pairs read", {
   series <- chick_series()
   jobs <- list(dist = list(kind = "coupling", x = series, y = NULL, max_mode = 0L, values_only = 1L),
                cross = list(kind = "coupling", x = series[1:5], y = series, max_mode = 1L,
-                            values_only = 0L))
+                            values_only = 0L),
+               pairwise = list(kind = "coupling", x = series[1:20], y = rev(series)[1:20],
+                               pairwise = TRUE, max_mode = 0L, values_only = 0L))
   for (job in jobs) {
     job$lengths_x <- lengths(job$x)
     job$lengths_y <- if (!is.null(job$y)) lengths(job$y)
@@ -134,6 +145,9 @@ test_that("each chunk's worker is sent only the subjects its pairs read", {
     for (k in seq_along(chunks))
       expect_identical(quorvel:::run_chunk(chunks[[k]], sent[[k]], NULL),
                        quorvel:::run_chunk(chunks[[k]], job, NULL))
+    if (isTRUE(job$pairwise))
+      expect_identical(unlist(lapply(chunks, quorvel:::run_chunk, job = job, p = NULL)),
+                       mapply(raw_frechet, job$x, job$y, 0, 0, USE.NAMES = FALSE))
     # only the first "dist" chunk reads every subject
     left_out <- vapply(sent, function(s) sum(vapply(c(s$x, s$y), is.null, NA)), 0)
     expect_identical(left_out[1] == 0, is.null(job$y))
