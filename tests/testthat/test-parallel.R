@@ -107,9 +107,10 @@ test_that("the schedule is a function of the call: every pair once, equal work, 
     work <- vapply(chunks, quorvel:::chunk_work, 0)
     # equal shares, give or take the pair where a chunk is cut
     expect_lte(max(abs(work - mean(work))), max(columns$work / columns$count), label = name)
-    # no chunk's launch and data more than a tenth of its work (units: microseconds)
-    cost <- case[[3]] + 4e-8 * vapply(chunks, quorvel:::chunk_doubles, 0, job = job)
-    expect_true(all(1e-6 * work >= 10 * cost), label = name)
+    # no chunk's launch and data more than its share of its work (units: microseconds)
+    cost <- case[[3]] + quorvel:::send_seconds_per_double *
+      vapply(chunks, quorvel:::chunk_doubles, 0, job = job)
+    expect_true(all(1e-6 * work >= quorvel:::launch_share * cost), label = name)
     expect_gte(length(chunks), if (case[[3]] < 0.1) 2 * case[[2]] else 2, label = name)
     # whole rounds: no worker left idle while the last chunks run
     if (length(chunks) > case[[2]]) expect_true(length(chunks) %% case[[2]] == 0, label = name)
