@@ -14,6 +14,7 @@
 
 #include "bench_data.h"
 #include "frechet/roots.h"
+#include "support/targets.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -110,24 +111,18 @@ __attribute__((target("avx512f"))) void sqrtZmm(double *v, std::size_t n) {
 void SqrtZmmOnly(benchmark::State &state) { timeRoots(state, sqrtZmm); }
 #endif
 
-bool cpuHasSqrtRoots() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-bool cpuHasAvx512() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-}
-
 int registerRoots() {
   benchmark::RegisterBenchmark("roots/copy", Copy);
   benchmark::RegisterBenchmark("roots/pow_each", PowEach);
 #if defined(QUORVEL_SQRT_ROOTS)
-  if (cpuHasSqrtRoots()) {
+  if (testing_support::cpuRuns(quorvel::kAvx2Fma)) {
     benchmark::RegisterBenchmark("roots/pow_at_share", PowAtShare);
     benchmark::RegisterBenchmark("roots/sqrt_residual", SqrtResidual);
     benchmark::RegisterBenchmark("roots/vsqrtpd_ymm_alone", SqrtYmmOnly);
   }
 #endif
 #if defined(QUORVEL_SQRT_ROOTS_AVX512)
-  if (cpuHasSqrtRoots() && cpuHasAvx512()) {
+  if (testing_support::cpuRuns(quorvel::kAvx512Fma)) {
     benchmark::RegisterBenchmark("roots/sqrt_residual_avx512", SqrtResidualAvx512);
     benchmark::RegisterBenchmark("roots/vsqrtpd_zmm_alone", SqrtZmmOnly);
   }

@@ -1,0 +1,143 @@
+// How a call is computed, decided once at the boundary from the inputs and
+// the CPU and carried down: the target (targets/targets.h), the route, and
+// the fill of the call's mode, cost and orientation. Every route computes
+// exactly the bits of the literal cell-by-cell reading; they differ only in
+// speed and in which inputs they accept. Pure choices: nothing is cached.
+#ifndef QUORVEL_FRECHET_PLAN_H
+#define QUORVEL_FRECHET_PLAN_H
+
+#include "../targets/targets.h"
+#include "band.h"
+
+namespace quorvel {
+namespace frechet {
+
+// Calls of this many cells or more ask the CPU where that takes a cpuid
+// probe (cpu.h): the fastest fill (values, AVX2) takes about 0.15 to 0.2 ns
+// a cell, so a probe of up to 10 us (cpu.h) is 1% of 5,000,000 to 6,700,000
+// cells.
+constexpr long long kCpuProbeMinCells = 6000000;
+
+// A call as the entry points take it (1 <= nP, nQ and nP * nQ <= INT_MAX),
+// and its grid as the kernels take it: rows X, the shorter trajectory (P
+// on a tie), columns Y.
+struct Call {
+  const double *P, *Q;
+  int nP, nQ;
+  bool maxMode, valuesOnly, withPath;
+  bool transposed;  // X is Q: the kernel's rows are the caller's columns
+  const double *X, *Y;
+  int nX, nY;
+  bool small;  // a distance of nX <= kSmallGridRows: the small-grid fills'
+};
+
+[[gnu::always_inline]] inline Call callOf(const double *P, int nP, const double *Q, int nQ,
+                                          bool maxMode, bool valuesOnly, bool withPath) {
+  Call call{P, Q, nP, nQ, maxMode, valuesOnly, withPath, nQ < nP, P, Q, nP, nQ, false};
+  if (call.transposed) {
+    call.X = Q, call.Y = P;
+    call.nX = nQ, call.nY = nP;
+  }
+  call.small = !withPath && call.nX <= kSmallGridRows;
+  return call;
+}
+
+// The target a call runs: the best the CPU has.
+[[gnu::always_inline]] inline const Target &targetFor(const Call &call) {
+  return firstRunnable(kTargets,
+                       cpuFeatures(static_cast<long long>(call.nP) * call.nQ, kCpuProbeMinCells));
+}
+
+enum class Route {
+  lineSweep,    // any input: NaN and infinities follow the host's rules
+  bands,        // inputs that give no NaN cost (finite ones for a path), bands of rows
+  small,        // a small distance (Call::small): one band, no row buffer, any longer side
+  smallValues,  // the same with the values-only cost, with no job to lay out
+};
+
+// The call is kept by address, not copied: these are built on the entry
+// points' stack, where a copy of a record of bytes and words costs the
+// small grids more than their dispatch does.
+struct Plan {
+  const Call *call;
+  Route route;
+  const Target *target;  // whose fills run
+  // The fill of the call's mode, cost and orientation: one of these.
+  BandFill bands;
+  SmallFill small;
+  SmallValuesFill smallValues;
+  RootsFn roots;  // the target's given to planFor, for the time-and-value costs
+};
+
+// The plan of a call (which must outlive it) on a target: the fastest route
+// its size and inputs allow, up to `fastest`. The entry points take the CPU's target
+// (targetFor) and any route; the tests and benchmarks any target, and
+// slower routes.
+[[gnu::always_inline]] inline Plan planFor(const Target &target, const Call &call,
+                                           Route fastest = Route::smallValues) {
+  Plan plan{&call, Route::lineSweep, &target, nullptr, nullptr, nullptr, target.roots};
+  if (fastest == Route::lineSweep) return plan;
+  // The small fills test every value themselves, as they start: inputs that
+  // could give a NaN cost take the line sweep from there.
+  if (call.small && fastest >= Route::small) {
+    if (target.smallBelow &&
+        call.nX < (call.valuesOnly ? target.smallValuesFrom : target.smallFrom)) {
+      plan.target = target.smallBelow;
+    }
+    const Fills &fills = plan.target->fills;
+    if (call.valuesOnly) {
+      plan.route = Route::smallValues;
+      plan.smallValues = fills.smallValues[call.maxMode];
+    } else {
+      plan.route = Route::small;
+      plan.small = fills.small[call.maxMode];
+    }
+    return plan;
+  }
+  // The bands' scratch grows with the longer side; the line sweep's does not.
+  if (call.nY > kBandLongSide) return plan;
+  const Fills &fills = target.fills;
+  // Distances take infinities that give no NaN cost, paths finite values alone.
+  if (call.withPath ? fills.allFinite(call.X, call.nX, call.Y, call.nY)
+                    : fills.costsAreNumbers(call.X, call.nX, call.Y, call.nY)) {
+    plan.route = Route::bands;
+    plan.bands = (call.withPath ? fills.pathBands[call.transposed] : fills.distanceBands)
+                     .of[call.maxMode][call.valuesOnly];
+  }
+  return plan;
+}
+
+// The routes' scratch and the line sweep (frechet.cpp).
+double sweptDistance(const Call &call);
+double smallDistance(const Plan &plan);
+double bandsDistance(const Plan &plan);
+
+// The distance by the plan's route, with the values-only small grids inlined
+// into the entry point: they go to their fill with no job to lay out. R's
+// NA when scratch cannot be had.
+[[gnu::always_inline]] inline double distanceOf(const Plan &plan) {
+  double value;
+  switch (plan.route) {
+    case Route::smallValues:
+      if (plan.smallValues(plan.call->X, plan.call->Y, plan.call->nX, plan.call->nY, &value)) {
+        return value;
+      }
+      return sweptDistance(*plan.call);
+    case Route::small:
+      return smallDistance(plan);
+    case Route::bands:
+      return bandsDistance(plan);
+    default:
+      return sweptDistance(*plan.call);
+  }
+}
+
+// The distance and one optimal coupling by the plan (whose call has
+// withPath set): path must already hold NA in its 2 * (nP + nQ) slots;
+// writes the pairs and their count. R's NA when scratch cannot be had.
+double pathOf(const Plan &plan, int *path, int *pathLength);
+
+}  // namespace frechet
+}  // namespace quorvel
+
+#endif
