@@ -150,8 +150,8 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
   double scratch[smallScratchDoubles()];
   BandJob job = bandJob(plan);
   job.scratch = scratch;
-  double value;
-  return plan.small(job, &value) ? value : sweptDistance(*plan.call);
+  const SmallResult small = plan.small(job);
+  return small.filled ? small.value : sweptDistance(*plan.call);
 }
 
 // Without scratch for the bands, the line sweep, whose scratch is one line.
@@ -244,8 +244,9 @@ extern "C" void distFrechet(const double *trajP, const double *trajQ, const int 
     return;
   }
   *result = 0.0;  // first, as the contract orders: an input that shares the slot reads it
+  const Target &target = targetFor(nP, nQ);
   const Call call = callOf(trajP, nP, trajQ, nQ, *maxMode != 0, *valuesOnly != 0, false);
-  *result = distanceOf(planFor(targetFor(call), call));
+  *result = distanceOf(planFor(target, call));
 }
 
 // Scratch: two bits per cell (one byte when an input holds NaN or an
@@ -275,5 +276,5 @@ extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int 
   }
   *result = 0.0;  // first, as the contract orders: an input that shares the slot reads it
   const Call call = callOf(trajP, nP, trajQ, nQ, *maxMode != 0, *valuesOnly != 0, true);
-  *result = pathOf(planFor(targetFor(call), call), path, pathLength);
+  *result = pathOf(planFor(targetFor(nP, nQ), call), path, pathLength);
 }

@@ -124,10 +124,14 @@ inline std::size_t bandCodeWords(int nX, int nY, int lanes) {
 // bands take inputs that give no NaN cost (finite ones for a path); each
 // fill gives the last cell's accumulated cost.
 using BandFill = double (*)(const BandJob &job);
-// The small grids' fills take any values and test them first: false, with
-// nothing filled, where a cost could be NaN, else the cost in *value.
-using SmallFill = bool (*)(const BandJob &job, double *value);
-using SmallValuesFill = bool (*)(const double *X, const double *Y, int nX, int nY, double *value);
+// The small grids' fills take any values and test them first: where a cost
+// could be NaN they fill nothing and say so.
+struct SmallResult {
+  double value;
+  bool filled;
+};
+using SmallFill = SmallResult (*)(const BandJob &job);
+using SmallValuesFill = SmallResult (*)(const double *X, const double *Y, int nX, int nY);
 // A fill of each mode and cost: of[maxMode][valuesOnly].
 struct BandFills {
   BandFill of[2][2];

@@ -42,10 +42,9 @@ struct Call {
   return call;
 }
 
-// The target a call runs: the best the CPU has.
-[[gnu::always_inline]] inline const Target &targetFor(const Call &call) {
-  return firstRunnable(kTargets,
-                       cpuFeatures(static_cast<long long>(call.nP) * call.nQ, kCpuProbeMinCells));
+// The target a call of nP x nQ cells runs: the best the CPU has.
+[[gnu::always_inline]] inline const Target &targetFor(int nP, int nQ) {
+  return firstRunnable(kTargets, cpuFeatures(static_cast<long long>(nP) * nQ, kCpuProbeMinCells));
 }
 
 enum class Route {
@@ -116,13 +115,12 @@ double bandsDistance(const Plan &plan);
 // into the entry point: they go to their fill with no job to lay out. R's
 // NA when scratch cannot be had.
 [[gnu::always_inline]] inline double distanceOf(const Plan &plan) {
-  double value;
   switch (plan.route) {
-    case Route::smallValues:
-      if (plan.smallValues(plan.call->X, plan.call->Y, plan.call->nX, plan.call->nY, &value)) {
-        return value;
-      }
-      return sweptDistance(*plan.call);
+    case Route::smallValues: {
+      const SmallResult small =
+          plan.smallValues(plan.call->X, plan.call->Y, plan.call->nX, plan.call->nY);
+      return small.filled ? small.value : sweptDistance(*plan.call);
+    }
     case Route::small:
       return smallDistance(plan);
     case Route::bands:

@@ -12,9 +12,8 @@
 // ahead on the stack, with the costs. The distance alone.
 //
 // The kernel tests every value of X and Y before anything else: when a cost
-// could be NaN (costsAreNumbers) it fills nothing and returns false, so that
-// such a call costs the line sweep and a vector test. Otherwise it writes
-// the last cell's accumulated cost to *value.
+// could be NaN (costsAreNumbers) it fills nothing and says so (SmallResult),
+// so that such a call costs the line sweep and a vector test.
 //
 // Preconditions: 1 <= nX <= min(nY, kSmallGridRows); scratch of
 // smallScratchDoubles() for the time-and-value costs.
@@ -170,7 +169,7 @@ template <int G>
 struct SmallBand {
   // The values-only cost.
   template <bool MaxMode>
-  static bool values(const double *X, const double *Y, int nX, int nY, double *value) {
+  static quorvel::frechet::SmallResult values(const double *X, const double *Y, int nX, int nY) {
     using namespace quorvel::frechet;
     using V = typename Simd::V;
     constexpr int W = Simd::kLanes;
@@ -178,7 +177,7 @@ struct SmallBand {
     const V inf = Simd::set1(HUGE_VAL);
     alignas(32) double x[B], past[2 * B];
     V left[G], diag[G];
-    if (!smallStart<G>(X, nX, Y, nY, x, past, left, diag)) return false;
+    if (!smallStart<G>(X, nX, Y, nY, x, past, left, diag)) return {0.0, false};
     const int lastStep = nY - 1 + nX - 1;
     alignas(32) double rows[B];  // the vectors at lastStep
     // The column vectors in registers: vector g reads column vector
@@ -248,28 +247,27 @@ struct SmallBand {
       while (step <= lastStep) oneStep(std::integral_constant<int, G>{});
       storeRows<G>(rows, left);
     }
-    *value = bandRow<G>(rows, nX - 1);
-    return true;
+    return {bandRow<G>(rows, nX - 1), true};
   }
 
   // The time-and-value costs.
   template <bool MaxMode, Cost C>
   struct Fill {
-    static bool run(const quorvel::frechet::BandJob &job, double *value) {
+    static quorvel::frechet::SmallResult run(const quorvel::frechet::BandJob &job) {
       using namespace quorvel::frechet;
       using V = typename Simd::V;
       constexpr int W = Simd::kLanes;
       constexpr int B = G * W;
       static_assert((kCostSteps + 2 * G) * W <= kSmallColumnDoubles, "the columns fit");
       if constexpr (C == Cost::values) {
-        return values<MaxMode>(job.X, job.Y, job.nX, job.nY, value);
+        return values<MaxMode>(job.X, job.Y, job.nX, job.nY);
       } else {
         const V inf = Simd::set1(HUGE_VAL);
         const double *Y = job.Y;
         const int nX = job.nX, nY = job.nY;
         alignas(32) double x[B], past[2 * B];
         V left[G], diag[G];
-        if (!smallStart<G>(job.X, nX, Y, nY, x, past, left, diag)) return false;
+        if (!smallStart<G>(job.X, nX, Y, nY, x, past, left, diag)) return {0.0, false};
         const int lastStep = nY - 1 + nX - 1;
         double *columns = job.scratch;
         double *costs = columns + kSmallColumnDoubles;
@@ -334,8 +332,7 @@ struct SmallBand {
         alignas(32) double rows[B];
         storeRows<G>(rows, left);
         const double last = bandRow<G>(rows, nX - 1);
-        *value = C == Cost::squared ? std::pow(last, 0.5) : last;
-        return true;
+        return {C == Cost::squared ? std::pow(last, 0.5) : last, true};
       }
     }
   };
@@ -379,18 +376,18 @@ inline auto withSmallBand(int nX, const F &f) {
 
 // The time-and-value costs, by height.
 template <bool MaxMode>
-bool runSmall(const quorvel::frechet::BandJob &job, double *value) {
+quorvel::frechet::SmallResult runSmall(const quorvel::frechet::BandJob &job) {
   return withSmallBand(job.nX, [&](auto vectors) {
     constexpr int G = decltype(vectors)::value;
-    return SmallBand<G>::template Fill<MaxMode, costOf<MaxMode, false>()>::run(job, value);
+    return SmallBand<G>::template Fill<MaxMode, costOf<MaxMode, false>()>::run(job);
   });
 }
 
 // The values-only cost, called directly: the distance of the commonest calls
 // with no job to lay out and read back.
 template <bool MaxMode>
-bool runSmallValues(const double *X, const double *Y, int nX, int nY, double *value) {
+quorvel::frechet::SmallResult runSmallValues(const double *X, const double *Y, int nX, int nY) {
   return withSmallBand(nX, [&](auto vectors) {
-    return SmallBand<decltype(vectors)::value>::template values<MaxMode>(X, Y, nX, nY, value);
+    return SmallBand<decltype(vectors)::value>::template values<MaxMode>(X, Y, nX, nY);
   });
 }

@@ -378,7 +378,7 @@ std::string expectedFills(long long cells, bool band = false, int nX = 1, bool v
 std::string chosenPlan(const double *P, int nP, const double *Q, int nQ, bool withPath,
                        bool valuesOnly) {
   const f::Call call = f::callOf(P, nP, Q, nQ, false, valuesOnly, withPath);
-  const Plan plan = f::planFor(f::targetFor(call), call);
+  const Plan plan = f::planFor(f::targetFor(nP, nQ), call);
   const char *routes[] = {"lineSweep", "bands", "small", "smallValues"};
   std::string text = routes[static_cast<int>(plan.route)];
   if (plan.route != Route::lineSweep) text += std::string(" ") + plan.target->name;
@@ -468,10 +468,8 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
     const char *expected = !expectSqrtRoots(cells, limit)        ? "powRoots"
                            : expectSqrtRootsAvx512(cells, limit) ? "sqrtRootsAvx512"
                                                                  : "sqrtRoots";
-    // A path: no small grid, whose target may be narrower.
-    const f::Call call =
-        f::callOf(nullptr, 1, nullptr, static_cast<int>(cells), false, false, true);
-    EXPECT_EQ(expected, rootsName(f::targetFor(call).roots)) << cells << " cells";
+    EXPECT_EQ(expected, rootsName(f::targetFor(1, static_cast<int>(cells)).roots))
+        << cells << " cells";
   }
 }
 
