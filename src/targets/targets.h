@@ -54,13 +54,16 @@ inline constexpr const Target *kTargets[] = {
 #endif
 };
 
+// The last of the list, which every CPU runs.
+inline constexpr const Target *kBaseline = kTargets[sizeof kTargets / sizeof kTargets[0] - 1];
+
 namespace distance {
 
 // The target a distance call of n pairs runs: the best the CPU has. Short
 // trajectories skip asking the CPU and run the baseline's scans. Where
 // asking takes a cpuid probe (cpu.h), only from kCpuProbeMinPairs pairs on.
 inline const Target &targetFor(int n) {
-  return firstRunnable(kTargets, n < 64 ? 0 : cpuFeatures(n, kCpuProbeMinPairs));
+  return n < 64 ? *kBaseline : firstRunnable(kTargets, cpuFeatures(n, kCpuProbeMinPairs));
 }
 
 }  // namespace distance
