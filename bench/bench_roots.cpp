@@ -102,7 +102,7 @@ void SqrtResidualAvx512(benchmark::State &state) {
   timeRoots(state, quorvel::frechet::sqrtRootsAvx512);
 }
 
-__attribute__((target("avx512f"))) void sqrtZmm(double *v, std::size_t n) {
+__attribute__((target(QUORVEL_ISA_AVX512))) void sqrtZmm(double *v, std::size_t n) {
   for (std::size_t k = 0; k + 8 <= n; k += 8) {
     const __m512d x = _mm512_loadu_pd(v + k);
     _mm512_storeu_pd(v + k, _mm512_mask_sqrt_pd(x, 0xff, x));

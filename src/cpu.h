@@ -1,4 +1,5 @@
-// Which vector kernels this CPU runs. Asked at the call, stored nowhere, with
+// Which vector kernels this CPU runs: its features, and the first target of
+// a list (targets/targets.h) it has. Asked at the call, stored nowhere, with
 // no start-up code of ours. Where the C library keeps a record of the CPU
 // (glibc 2.33 and later) it is read: no cpuid instruction, which traps to the
 // hypervisor on virtual machines. Elsewhere (older glibc, macOS, Windows) the
