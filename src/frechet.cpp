@@ -76,13 +76,13 @@ struct LineCodes {
 
 // ---- bands (finite input) -------------------------------------------------
 
-BandJob bandJob(const Plan &plan) {
+BandJob bandJob(const Call &call, RootsFn roots) {
   BandJob job{};
-  job.X = plan.call->X;
-  job.Y = plan.call->Y;
-  job.nX = plan.call->nX;
-  job.nY = plan.call->nY;
-  job.roots = plan.roots;
+  job.X = call.X;
+  job.Y = call.Y;
+  job.nX = call.nX;
+  job.nY = call.nY;
+  job.roots = roots;
   return job;
 }
 
@@ -129,11 +129,9 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
   return pairs + 1;
 }
 
-}  // namespace
-
 // ---- distance --------------------------------------------------------------
 
-[[gnu::noinline]] double sweptDistance(const Call &call) {
+double sweptDistance(const Call &call) {
   double value;
   if (sharedNaNCost(call.P, call.nP, call.Q, call.nQ, call.valuesOnly, &value)) return value;
   double *line = static_cast<double *>(std::malloc(sizeof(double) * call.nX));
@@ -143,26 +141,38 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
   return value;
 }
 
+}  // namespace
+
+[[gnu::noinline]] double sweptDistance(const double *P, const double *Q, int nP, int nQ,
+                                       bool maxMode, bool valuesOnly) {
+  return sweptDistance(callOf(P, nP, Q, nQ, maxMode, valuesOnly, false));
+}
+
 // The stack scratch of the next two stays out of the values-only small
 // grids' frame, which needs none: a frame of tens of KiB costs those calls
 // several nanoseconds.
-[[gnu::noinline]] double smallDistance(const Plan &plan) {
+[[gnu::noinline]] double smallDistance(const double *P, const double *Q, int nP, int nQ,
+                                       bool maxMode, SmallFill fill, RootsFn roots) {
+  const Call call = callOf(P, nP, Q, nQ, maxMode, false, false);
   double scratch[smallScratchDoubles()];
-  BandJob job = bandJob(plan);
+  BandJob job = bandJob(call, roots);
   job.scratch = scratch;
-  const SmallResult small = plan.small(job);
-  return small.filled ? small.value : sweptDistance(*plan.call);
+  const SmallResult small = fill(job);
+  return small.filled ? small.value : sweptDistance(call);
 }
 
 // Without scratch for the bands, the line sweep, whose scratch is one line.
-[[gnu::noinline]] double bandsDistance(const Plan &plan) {
+[[gnu::noinline]] double bandsDistance(const double *P, const double *Q, int nP, int nQ,
+                                       bool maxMode, bool valuesOnly, BandFill fill, int lanes,
+                                       RootsFn roots) {
+  const Call call = callOf(P, nP, Q, nQ, maxMode, valuesOnly, false);
   double onStack[kBandStackDoubles];
-  BandJob job = bandJob(plan);
-  const std::size_t doubles = bandScratchDoubles(job.nY, plan.target->fills.lanes);
+  BandJob job = bandJob(call, roots);
+  const std::size_t doubles = bandScratchDoubles(job.nY, lanes);
   const bool stack = doubles <= kBandStackDoubles;
   job.scratch = stack ? onStack : static_cast<double *>(std::malloc(sizeof(double) * doubles));
-  if (!job.scratch) return sweptDistance(*plan.call);
-  const double value = plan.bands(job);
+  if (!job.scratch) return sweptDistance(call);
+  const double value = fill(job);
   if (!stack) std::free(job.scratch);
   return value;
 }
@@ -191,10 +201,10 @@ double sweptPath(const Call &call, int *path, int *pathLength) {
 
 // Every route but the line sweep fills bands, with their codes.
 double pathOf(const Plan &plan, int *path, int *pathLength) {
-  const Call &call = *plan.call;
+  const Call &call = plan.call;
   if (plan.route == Route::lineSweep) return sweptPath(call, path, pathLength);
   const int lanes = plan.target->fills.lanes;
-  BandJob job = bandJob(plan);
+  BandJob job = bandJob(call, plan.roots);
   job.scratch =
       static_cast<double *>(std::malloc(sizeof(double) * bandScratchDoubles(job.nY, lanes)));
   job.codes = static_cast<std::uint32_t *>(

@@ -54,11 +54,8 @@ enum class Route {
   smallValues,  // the same with the values-only cost, with no job to lay out
 };
 
-// The call is kept by address, not copied: these are built on the entry
-// points' stack, where a copy of a record of bytes and words costs the
-// small grids more than their dispatch does.
 struct Plan {
-  const Call *call;
+  Call call;
   Route route;
   const Target *target;  // whose fills run
   // The fill of the call's mode, cost and orientation: one of these.
@@ -68,13 +65,13 @@ struct Plan {
   RootsFn roots;  // the target's given to planFor, for the time-and-value costs
 };
 
-// The plan of a call (which must outlive it) on a target: the fastest route
+// The plan of a call on a target: the fastest route
 // its size and inputs allow, up to `fastest`. The entry points take the CPU's target
 // (targetFor) and any route; the tests and benchmarks any target, and
 // slower routes.
 [[gnu::always_inline]] inline Plan planFor(const Target &target, const Call &call,
                                            Route fastest = Route::smallValues) {
-  Plan plan{&call, Route::lineSweep, &target, nullptr, nullptr, nullptr, target.roots};
+  Plan plan{call, Route::lineSweep, &target, nullptr, nullptr, nullptr, target.roots};
   if (fastest == Route::lineSweep) return plan;
   // The small fills test every value themselves, as they start: inputs that
   // could give a NaN cost take the line sweep from there.
@@ -106,27 +103,34 @@ struct Plan {
   return plan;
 }
 
-// The routes' scratch and the line sweep (frechet.cpp).
-double sweptDistance(const Call &call);
-double smallDistance(const Plan &plan);
-double bandsDistance(const Plan &plan);
+// The routes' scratch and the line sweep (frechet.cpp). They take the
+// call's values, not the call: a call whose address is taken is laid out
+// in memory, field by field, on the entry points' fast paths too.
+double sweptDistance(const double *P, const double *Q, int nP, int nQ, bool maxMode,
+                     bool valuesOnly);
+double smallDistance(const double *P, const double *Q, int nP, int nQ, bool maxMode,
+                     SmallFill fill, RootsFn roots);
+double bandsDistance(const double *P, const double *Q, int nP, int nQ, bool maxMode,
+                     bool valuesOnly, BandFill fill, int lanes, RootsFn roots);
 
 // The distance by the plan's route, with the values-only small grids inlined
 // into the entry point: they go to their fill with no job to lay out. R's
 // NA when scratch cannot be had.
 [[gnu::always_inline]] inline double distanceOf(const Plan &plan) {
+  const Call &c = plan.call;
   switch (plan.route) {
     case Route::smallValues: {
-      const SmallResult small =
-          plan.smallValues(plan.call->X, plan.call->Y, plan.call->nX, plan.call->nY);
-      return small.filled ? small.value : sweptDistance(*plan.call);
+      const SmallResult small = plan.smallValues(c.X, c.Y, c.nX, c.nY);
+      return small.filled ? small.value
+                          : sweptDistance(c.P, c.Q, c.nP, c.nQ, c.maxMode, c.valuesOnly);
     }
     case Route::small:
-      return smallDistance(plan);
+      return smallDistance(c.P, c.Q, c.nP, c.nQ, c.maxMode, plan.small, plan.roots);
     case Route::bands:
-      return bandsDistance(plan);
+      return bandsDistance(c.P, c.Q, c.nP, c.nQ, c.maxMode, c.valuesOnly, plan.bands,
+                           plan.target->fills.lanes, plan.roots);
     default:
-      return sweptDistance(*plan.call);
+      return sweptDistance(c.P, c.Q, c.nP, c.nQ, c.maxMode, c.valuesOnly);
   }
 }
 
