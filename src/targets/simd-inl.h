@@ -7,8 +7,8 @@
 // max instruction gives those same bits (NEON's fmin and fmax among them).
 //
 // This header is included inside a per-target namespace (see sse2.cpp,
-// avx2.cpp, neon.cpp and portable.cpp beside it) after the target is
-// switched on.
+// avx2.cpp, avx512.cpp, neon.cpp and portable.cpp beside it) after the
+// target is switched on.
 
 // Inlined at any optimisation level: R's -O2 weighs the size of a call
 // against its gain, and a band's set-up or step out of line costs its
