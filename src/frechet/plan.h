@@ -108,8 +108,8 @@ struct Plan {
 // in memory, field by field, on the entry points' fast paths too.
 double sweptDistance(const double *P, const double *Q, int nP, int nQ, bool maxMode,
                      bool valuesOnly);
-double smallDistance(const double *P, const double *Q, int nP, int nQ, bool maxMode,
-                     SmallFill fill, RootsFn roots);
+double smallDistance(const double *P, const double *Q, int nP, int nQ, bool maxMode, SmallFill fill,
+                     RootsFn roots);
 double bandsDistance(const double *P, const double *Q, int nP, int nQ, bool maxMode,
                      bool valuesOnly, BandFill fill, int lanes, RootsFn roots);
 
