@@ -3,9 +3,9 @@
 # its own, so that the interrupt goes to the foreground process group, the
 # workers included), a long parallel qdist() call, Ctrl-C, then the prompt,
 # and a follow-up call on the same plan, its values and its time. Each plan
-# in CASES; then an interrupt sent to the session alone (as RStudio sends
-# it), and a worker that cannot answer (stopped), whose plan must be
-# restarted.
+# below; then an interrupt sent to the session alone (as RStudio sends it),
+# and a worker that cannot answer (stopped), whose plan must be restarted
+# after a grace period, or at once on a second Ctrl-C.
 #   scripts/test-interrupt.sh RLIB [LOGDIR]
 set -euo pipefail
 
@@ -57,7 +57,7 @@ cpu_ticks() { for p in $(group_pids); do awk '{ print $14 + $15 }' "/proc/$p/sta
 
 # $1 name, $2 the plan, $3 how to interrupt (terminal, session, stopped).
 run_case() {
-  local name=$1 plan=$2 how=$3 log="$logs/${1// /-}.log" start why=
+  local name=$1 plan=$2 how=$3 log="$logs/${1// /-}.log" start why= worker=
   tm kill-server 2>/dev/null || true
   : >"$log"
   tm new-session -d -s t -x 220 -y 50 "R_LIBS='$rlib' R --vanilla --quiet"
@@ -71,11 +71,17 @@ run_case() {
   case $how in
     terminal) tm send-keys -t t C-c ;;
     session) kill -INT "$(tm list-panes -t t -F '#{pane_pid}')" ;;
-    stopped)
-      # one worker stopped: it cannot answer; then Ctrl-C
+    stopped | stopped-twice)
+      # one worker stopped: it cannot answer; then Ctrl-C (twice: the wait
+      # for it ends at once)
       worker=$(group_pids | grep -vx "$(tm list-panes -t t -F '#{pane_pid}')" | head -n 1)
       kill -STOP "$worker"
-      tm send-keys -t t C-c ;;
+      tm send-keys -t t C-c
+      if [ "$how" = stopped-twice ]; then
+        sleep 0.5
+        start=$(now)
+        tm send-keys -t t C-c
+      fi ;;
   esac
   local limit=$prompt_limit
   [ "$how" = stopped ] && limit=$((prompt_limit + 8))
@@ -84,7 +90,7 @@ run_case() {
   fi
   local back
   back=$(elapsed "$start")
-  [ "$how" = stopped ] && kill -CONT "$worker" 2>/dev/null || true
+  [ -n "${worker:-}" ] && kill -CONT "$worker" 2>/dev/null || true
   if [ -z "$why" ]; then
     # no worker goes on computing: the group's CPU time stays put
     local before after
@@ -102,7 +108,7 @@ run_case() {
       local line
       line=$(screen | grep '^FOLLOWUP' | tail -n 1)
       [ "$(echo "$line" | awk '{ print $2 }')" = TRUE ] || why="the follow-up call's values differ"
-      [ "$how" != stopped ] || screen | grep -q 'restarted' || why="no message that the workers were restarted"
+      case $how in stopped*) screen | grep -q 'restarted' || why="no message that the workers were restarted" ;; esac
     fi
   fi
   if [ -z "$why" ]; then
@@ -122,5 +128,7 @@ run_case "cluster of 2 localhost workers, Ctrl-C" \
 run_case "multicore, 2 workers, Ctrl-C" "future::plan(future::multicore, workers = 2)" terminal
 run_case "multisession, SIGINT to the session alone" "future::plan(future::multisession, workers = 2)" session
 run_case "multisession, a worker stopped, Ctrl-C" "future::plan(future::multisession, workers = 2)" stopped
+run_case "multisession, a worker stopped, Ctrl-C twice" \
+  "future::plan(future::multisession, workers = 2)" stopped-twice
 echo "interrupt: $passed passed, $failed failed (logs in $logs)"
 [ "$failed" = 0 ]
