@@ -192,24 +192,12 @@ methods_coupling <- c("frechet", "dtw")
 qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "timeValue"),
                   na.rm = FALSE, data = NULL, diag = FALSE, upper = FALSE,
                   future.scheduling = NULL, future.chunk.size = NULL) {
-  method <- match_method(method)
-  cost <- match_name(cost, c("values", "timeValue"), "cost")
-  check_flag(na.rm, "na.rm")
+  job <- distance_job(method, p, cost, na.rm)
+  method <- job$method
   check_flag(diag, "diag")
   check_flag(upper, "upper")
   chunks <- chunking(future.scheduling, future.chunk.size)
-  aligned <- method %in% methods_pointwise
-  job <- list(kind = if (aligned) "pointwise" else "coupling")
-  if (method == "minkowski") {
-    if (!is.numeric(p) || length(p) != 1L || is.na(p) || !is.finite(p) || p <= 0)
-      stop("'p' must be a positive number", call. = FALSE)
-    job$power <- as.double(p)
-  } else if (aligned) {
-    job$power <- pointwise_power[[method]]
-  } else {
-    job$max_mode <- as.integer(method == "frechet")
-    job$values_only <- as.integer(cost == "values")
-  }
+  aligned <- job$kind == "pointwise"
 
   # Inputs are counted before they are split, so that a call too large for
   # memory is refused before it takes any.
@@ -252,6 +240,27 @@ qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "
     dimnames(values) <- list(sx$labels, sy$labels)
   }
   values
+}
+
+# The distance's arguments, checked, as the job the pair loops take (without
+# its trajectories).
+distance_job <- function(method, p, cost, na.rm) {
+  method <- match_method(method)
+  cost <- match_name(cost, c("values", "timeValue"), "cost")
+  check_flag(na.rm, "na.rm")
+  aligned <- method %in% methods_pointwise
+  job <- list(kind = if (aligned) "pointwise" else "coupling", method = method, cost = cost)
+  if (method == "minkowski") {
+    if (!is.numeric(p) || length(p) != 1L || is.na(p) || !is.finite(p) || p <= 0)
+      stop("'p' must be a positive number", call. = FALSE)
+    job$power <- as.double(p)
+  } else if (aligned) {
+    job$power <- pointwise_power[[method]]
+  } else {
+    job$max_mode <- as.integer(method == "frechet")
+    job$values_only <- as.integer(cost == "values")
+  }
+  job
 }
 
 match_method <- function(method) {
