@@ -1,0 +1,296 @@
+#' @export
+qmedoids <- function(x, k, method = "euclidean", p = 2, cost = c("values", "timeValue"),
+                     na.rm = FALSE, data = NULL, full = NULL, samples = 5, sampsize = NULL,
+                     future.scheduling = NULL, future.chunk.size = NULL) {
+  job <- distance_job(method, p, cost, na.rm)
+  chunks <- chunking(future.scheduling, future.chunk.size)
+  check_count(k, "k")
+  check_count(samples, "samples")
+  if (!is.null(sampsize)) check_count(sampsize, "sampsize")
+  if (!is.null(full)) check_flag(full, "full")
+  aligned <- job$kind == "pointwise"
+  set <- trajectories(x, data, aligned, "x")
+  n <- length(set$series)
+  if (n == 0L) stop("'x' holds no subjects", call. = FALSE)
+  if (!aligned && na.rm) set$series <- lapply(set$series, drop_missing)
+  if (!aligned) check_grids(set, NULL)
+  if (k > n)
+    stop(gettextf("'k' is %.0f, more than the %.0f subjects", k, n), call. = FALSE, domain = NA)
+  distinct <- n - sum(duplicated(set$series))
+  if (k > distinct)
+    stop(gettextf("'k' is %.0f, more than the %.0f distinct trajectories of the %.0f subjects",
+                  k, distinct, n), call. = FALSE, domain = NA)
+  if (is.null(set$labels)) set$labels <- as.character(seq_len(n))
+
+  size <- n * (n - 1) / 2
+  what <- sprintf("%.0f subjects", n)
+  if (is.null(full)) full <- !inherits(tryCatch(check_memory(size, what), error = identity), "error")
+  if (full) check_memory(size, what)
+  fit <- if (full) medoids_full(job, set$series, k, chunks, set$labels)
+         else medoids_sampled(job, set$series, k, samples, sampsize, chunks, set$labels)
+  object <- medoids_object(fit, set, job, p, na.rm, full, match.call())
+  object$vars <- coupling_vars(x, NULL)
+  object
+}
+
+check_count <- function(value, arg) {
+  if (!is.numeric(value) || length(value) != 1L || is.na(value) || !is.finite(value) ||
+      value != round(value))
+    stop(gettextf("'%s' must be a whole number, not %s", arg, format_value(value)),
+         call. = FALSE, domain = NA)
+  if (value < 1)
+    stop(gettextf("'%s' must be 1 or more, not %s", arg, format_value(value)), call. = FALSE,
+         domain = NA)
+}
+
+format_value <- function(value) {
+  if (!is.atomic(value) || length(value) != 1L) return(sprintf("%s of length %d", kind_of(value),
+                                                               length(value)))
+  if (is.character(value)) sprintf("\"%s\"", value) else format(value)
+}
+
+# The whole "dist", then PAM's swaps from its BUILD.
+medoids_full <- function(job, series, k, chunks, labels) {
+  n <- length(series)
+  job$x <- series
+  d <- compute_pairs(job, n * (n - 1) / 2, chunks)
+  job <- NULL
+  if (n > 1L) stop_unmatched(dist_na_counts(d, n) == n - 1L, labels, "to every other subject")
+  swapped <- pam_dist(d, n, k, eager = FALSE)
+  column <- dist_column_reader(d, n)
+  to_medoids <- vapply(swapped$medoids, column, numeric(n))
+  dim(to_medoids) <- c(n, k)
+  list(id.med = swapped$medoids, nearest = swapped$nearest,
+       distance = to_medoids[cbind(seq_len(n), swapped$nearest)],
+       distances = length(d), swaps = swapped$swaps)
+}
+
+# For each subject of a "dist" vector, how many of its distances are NA.
+dist_na_counts <- function(d, n) {
+  if (!anyNA(d)) return(integer(n))
+  at <- which(is.na(d))
+  starts <- c(0, cumsum(as.double(n - seq_len(n - 1L))))
+  a <- findInterval(at - 1, starts)
+  tabulate(c(a, a + (at - starts[a])), n)
+}
+
+stop_unmatched <- function(bad, labels, what) {
+  if (!any(bad)) return(invisible())
+  which_bad <- which(bad)
+  shown <- paste0("'", labels[utils::head(which_bad, 5L)], "'", collapse = ", ")
+  stop(gettextf("%s %s: %s distance %s is NA, so it cannot be clustered (see Missing values in ?qdist; na.rm = TRUE drops missing values for \"frechet\" and \"dtw\")",
+                ngettext(length(which_bad), "subject", "subjects"),
+                if (length(which_bad) > 5L) paste(shown, "and", length(which_bad) - 5L, "more")
+                else shown,
+                ngettext(length(which_bad), "its", "their"), what),
+       call. = FALSE, domain = NA)
+}
+
+# Cross-distances from trajectories `a` (few: medoids) to `b` (many), as a
+# length(a) x length(b) matrix: the pairs are chunked by subjects of `b`, so
+# that each chunk carries only its own share of them.
+cross_distances <- function(job, a, b, chunks) {
+  job$x <- a
+  job$y <- b
+  values <- compute_pairs(job, as.double(length(a)) * length(b), chunks)
+  dim(values) <- c(length(a), length(b))
+  values
+}
+
+# Each column's smallest value and its row, the first on ties; NA counts as
+# larger than any distance, and a column of NA gives row NA.
+column_minima <- function(m) {
+  best <- rep(Inf, ncol(m))
+  row <- rep(NA_integer_, ncol(m))
+  for (j in seq_len(nrow(m))) {
+    v <- m[j, ]
+    closer <- !is.na(v) & (v < best | (is.na(row) & v == best))
+    best[closer] <- v[closer]
+    row[closer] <- j
+  }
+  best[is.na(row)] <- NA
+  list(row = row, value = best)
+}
+
+# Subjects on which the medoids of the samples are judged and refined: the
+# mean distance over 20000 random subjects differs from the mean over all by
+# a fraction of a percent, and differs between two sets of medoids far less.
+judged_subjects <- 20000
+
+# Samples of the subjects, PAM on each, the medoids judged on a fixed random
+# set of subjects; then every subject assigned to the best medoids. All the
+# random draws are made here first, before any distance.
+medoids_sampled <- function(job, series, k, samples, sampsize, chunks, labels) {
+  n <- length(series)
+  if (is.null(sampsize)) sampsize <- max(80 + 4 * k, 1000)
+  sampsize <- min(n, max(sampsize, k + 1))
+  judged <- min(n, judged_subjects)
+  draws <- lapply(seq_len(samples), function(i) sample.int(n, sampsize))
+  judge <- if (judged < n) sort(sample.int(n, judged)) else seq_len(n)
+  computed <- 0
+  # Distances of each medoid tried to the judging set, kept for later samples.
+  known <- list()
+  score <- function(ids) {
+    new <- setdiff(ids, as.integer(names(known)))
+    if (length(new)) {
+      d <- cross_distances(job, series[new], series[judge], chunks)
+      computed <<- computed + length(d)
+      for (i in seq_along(new)) known[[as.character(new[i])]] <<- d[i, ]
+    }
+    mean(column_minima(do.call(rbind, known[as.character(ids)]))$value)
+  }
+  best <- NULL
+  best_score <- Inf
+  swaps <- 0L
+  for (draw in draws) {
+    members <- if (is.null(best)) draw else c(best, setdiff(draw, best))[seq_len(sampsize)]
+    job$x <- series[members]
+    d <- compute_pairs(job, sampsize * (sampsize - 1) / 2, chunks)
+    computed <- computed + length(d)
+    swapped <- pam_dist(d, sampsize, k, start = if (!is.null(best)) seq_len(k))
+    swaps <- swaps + swapped$swaps
+    ids <- members[swapped$medoids]
+    s <- score(ids)
+    if (is.na(s)) s <- Inf
+    if (is.null(best) || s < best_score) {
+      best <- ids
+      best_score <- s
+    }
+  }
+  refined <- refine_medoids(job, series, best, judge, known, chunks)
+  best <- refined$medoids
+  computed <- computed + refined$computed
+  swaps <- swaps + refined$swaps
+  job$x <- NULL
+  d <- cross_distances(job, series[best], series, chunks)
+  computed <- computed + length(d)
+  nearest <- column_minima(d)
+  stop_unmatched(is.na(nearest$row), labels, "to every medoid")
+  list(id.med = best, nearest = nearest$row, distance = nearest$value, distances = computed,
+       swaps = swaps)
+}
+
+# The result, in cluster::pam's names where they mean the same; a few members
+# of each cluster, spread from the closest to the farthest, kept for plot().
+medoids_object <- function(fit, set, job, p, na.rm, full, call, shown = 30L) {
+  k <- length(fit$id.med)
+  labels <- set$labels
+  clustering <- stats::setNames(fit$nearest, labels)
+  sizes <- tabulate(fit$nearest, k)
+  clusinfo <- cbind(size = sizes,
+                    max_diss = as.vector(tapply(fit$distance, factor(fit$nearest, seq_len(k)), max)),
+                    av_diss = as.vector(tapply(fit$distance, factor(fit$nearest, seq_len(k)), mean)))
+  members <- lapply(seq_len(k), function(j) {
+    in_j <- which(fit$nearest == j)
+    in_j <- in_j[order(fit$distance[in_j])]
+    in_j[unique(round(seq(1, length(in_j), length.out = min(shown, length(in_j)))))]
+  })
+  structure(list(
+    id.med = fit$id.med, medoids = labels[fit$id.med], clustering = clustering,
+    objective = mean(fit$distance), clusinfo = clusinfo, distances = fit$distances,
+    n = length(set$series), full = full, method = job$method, cost = job$cost, p = p,
+    na.rm = na.rm, series = stats::setNames(set$series[fit$id.med], labels[fit$id.med]),
+    times = set$times[fit$id.med],
+    shown = lapply(members, function(i) list(series = set$series[i], times = set$times[i])),
+    call = call),
+    class = "quorvel_medoids")
+}
+
+# Swaps between the medoids and their nearest subjects of the judging set,
+# judged on all of it: PAM's swaps over that pool of candidates. A medoid
+# found on a sample is near its cluster's best one; the pool grows with the
+# neighbours of each new medoid until the medoids stay.
+refine_medoids <- function(job, series, medoids, judge, known, chunks, neighbours = 50L,
+                           rounds = 5L) {
+  computed <- 0
+  swaps <- 0L
+  pool <- medoids
+  for (round in seq_len(rounds)) {
+    near <- unlist(lapply(medoids, function(id) {
+      judge[order(known[[as.character(id)]])[seq_len(min(neighbours, length(judge)))]]
+    }))
+    new <- setdiff(unique(near), pool)
+    if (!length(new)) break
+    d <- cross_distances(job, series[new], series[judge], chunks)
+    computed <- computed + length(d)
+    for (i in seq_along(new)) known[[as.character(new[i])]] <- d[i, ]
+    pool <- c(pool, new)
+    to_pool <- do.call(cbind, known[as.character(pool)])
+    cap <- distance_cap(to_pool)
+    if (anyNA(to_pool) || !all(is.finite(to_pool))) to_pool[!is.finite(to_pool)] <- cap
+    swapped <- pam_swap(function(j) to_pool[, j], length(judge), match(medoids, pool), cap,
+                        eager = FALSE, pool = length(pool))
+    swaps <- swaps + swapped$swaps
+    if (!swapped$swaps) break
+    medoids <- pool[swapped$medoids]
+  }
+  list(medoids = medoids, computed = computed, swaps = swaps)
+}
+
+#' @export
+print.quorvel_medoids <- function(x, ...) {
+  how <- if (x$full) "PAM on the whole \"dist\"" else "PAM on samples, refined on a random set"
+  cat(sprintf("k-medoids of %.0f subjects, k = %d, %s (%s)\n", x$n, length(x$id.med),
+              medoids_method_name(x), how))
+  cat(sprintf("objective (mean distance to the medoid): %s; %.0f distances, %.3g a subject\n",
+              format(x$objective), x$distances, x$distances / x$n))
+  info <- data.frame(medoid = x$medoids, x$clusinfo, check.names = FALSE)
+  print(info, digits = 4)
+  invisible(x)
+}
+
+medoids_method_name <- function(x) {
+  if (x$method %in% methods_coupling) sprintf("%s, cost \"%s\"", x$method, x$cost)
+  else if (x$method == "minkowski") sprintf("minkowski, p = %g", x$p)
+  else x$method
+}
+
+#' Draw the medoids of a clustering
+#'
+#' One panel a cluster: the medoid's trajectory drawn bold over a few of its
+#' members' (up to 30, spread from the closest to the medoid to the
+#' farthest), on the time axis of the data.
+#'
+#' @param x A clustering from [qmedoids()].
+#' @param col Colours of the clusters, recycled.
+#' @param members Colour of the members' curves (drawn with transparency).
+#' @param xlab,ylab Axis labels; by default the time and value variables of
+#'   the formula, or "time" and "value".
+#' @param ... Further graphical parameters for [graphics::plot()].
+#' @return `x`, invisibly.
+#' @examples
+#' cl <- qmedoids(weight ~ Time | Chick, data = ChickWeight, k = 4, method = "dtw")
+#' plot(cl, ylab = "weight (g)")
+#' @export
+plot.quorvel_medoids <- function(x, col = c("#1b6ca8", "#d1495b", "#66a182", "#edae49"),
+                                 members = "grey45", xlab = NULL, ylab = NULL, ...) {
+  k <- length(x$id.med)
+  formula <- !is.null(x$vars) && !is.na(x$vars[["subject"]])
+  if (is.null(xlab)) xlab <- if (formula) x$vars[["time"]] else "time"
+  if (is.null(ylab)) ylab <- if (formula) x$vars[["value"]] else "value"
+  col <- rep_len(col, k)
+  old <- graphics::par(mfrow = grDevices::n2mfrow(k), mar = c(4, 4, 2.5, 1))
+  on.exit(graphics::par(old))
+  faint <- grDevices::adjustcolor(members, alpha.f = 0.4)
+  all_values <- unlist(c(x$series, lapply(x$shown, `[[`, "series")))
+  all_times <- unlist(c(x$times, lapply(x$shown, `[[`, "times")))
+  for (j in seq_len(k)) {
+    graphics::plot(range(all_times, finite = TRUE), range(all_values, finite = TRUE), type = "n",
+                   xlab = xlab, ylab = ylab,
+                   main = sprintf("medoid %s: %d subjects", x$medoids[j], x$clusinfo[j, "size"]),
+                   ...)
+    shown <- x$shown[[j]]
+    for (i in seq_along(shown$series))
+      graphics::lines(shown$times[[i]], shown$series[[i]], col = faint)
+    graphics::lines(x$times[[j]], x$series[[j]], col = col[j], lwd = 3)
+  }
+  invisible(x)
+}
+
+#' @export
+predict.quorvel_medoids <- function(object, newdata, data = NULL, ...) {
+  if (missing(newdata)) return(object$clustering)
+  d <- qdist(unname(object$series), newdata, method = object$method, p = object$p,
+             cost = object$cost, na.rm = object$na.rm, data = data, ...)
+  stats::setNames(column_minima(d)$row, colnames(d))
+}
