@@ -29,10 +29,11 @@ distance_cap <- function(d) {
 # Column j of the n x n matrix that a "dist" vector holds (its lower triangle
 # by columns), the diagonal 0: the pairs (i, j), i < j, are spread over the
 # earlier columns, the pairs (j, i) are one run.
-dist_column_reader <- function(d, n, cap) {
+# With `cap`, the values that are not finite become `cap`.
+dist_column_reader <- function(d, n, cap = NULL) {
   i <- seq_len(n)
   before <- n * (i - 1) - i * (i - 1) / 2 - i  # (i, j), i < j, is at before[i] + j
-  clean <- !anyNA(d) && is.finite(max(d))
+  clean <- is.null(cap) || (!anyNA(d) && is.finite(max(d)))
   function(j) {
     v <- c(d[before[seq_len(j - 1L)] + j], 0, d[before[j] + j + seq_len(n - j)])
     if (!clean) v[!is.finite(v)] <- cap
@@ -116,15 +117,17 @@ swap_deltas <- function(column, cand, near, n) {
 # total by more than rounding. `eager = FALSE` takes the best swap of all
 # candidates each time, as PAM does (so it reaches PAM's medoids); `eager =
 # TRUE` takes the first that improves, as FasterPAM does, and stops after a
-# whole pass over the subjects without a swap: a few passes in all, where
-# PAM makes one pass a swap. Returns the medoids, each subject's nearest
+# whole pass over the candidates without a swap: a few passes in all, where
+# PAM makes one pass a swap. The candidates are 1..pool, `column(j)` their
+# distances to the n subjects (the same subjects, pool = n, for PAM itself);
+# `medoids` are among them. Returns the medoids, each subject's nearest
 # medoid (its position in `medoids`) and the number of swaps.
-pam_swap <- function(column, n, medoids, cap, eager = TRUE, block = 32L) {
+pam_swap <- function(column, n, medoids, cap, eager = TRUE, pool = n, block = 32L) {
   k <- length(medoids)
   dm <- vapply(medoids, column, numeric(n))
   dim(dm) <- c(n, k)
   near <- nearest_medoids(dm, cap)
-  is_medoid <- logical(n)
+  is_medoid <- logical(pool)
   is_medoid[medoids] <- TRUE
   tol <- 1e-10 * (sum(near$dn) + 1)
   swaps <- 0L
@@ -139,8 +142,8 @@ pam_swap <- function(column, n, medoids, cap, eager = TRUE, block = 32L) {
   if (!eager) {
     repeat {
       top <- list(best = -tol)
-      for (from in seq(1L, n, by = block)) {
-        ahead <- from:min(n, from + block - 1L)
+      for (from in seq(1L, pool, by = block)) {
+        ahead <- from:min(pool, from + block - 1L)
         cand <- ahead[!is_medoid[ahead]]
         if (!length(cand)) next
         s <- swap_deltas(column, cand, near, n)
@@ -153,10 +156,10 @@ pam_swap <- function(column, n, medoids, cap, eager = TRUE, block = 32L) {
     }
     return(list(medoids = medoids, nearest = near$nearest, swaps = swaps))
   }
-  since <- 0L  # subjects looked at since the last swap
-  at <- 0L     # the last subject looked at
-  while (since < n) {
-    ahead <- (at + seq_len(min(block, n - since)) - 1L) %% n + 1L
+  since <- 0L  # candidates looked at since the last swap
+  at <- 0L     # the last candidate looked at
+  while (since < pool) {
+    ahead <- (at + seq_len(min(block, pool - since)) - 1L) %% pool + 1L
     cand <- ahead[!is_medoid[ahead]]
     s <- if (length(cand)) swap_deltas(column, cand, near, n)
     hit <- if (length(cand)) which(s$best < -tol)[1L] else NA

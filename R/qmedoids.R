@@ -1,3 +1,120 @@
+#' k-medoids clustering of trajectories, at any number of subjects
+#'
+#' Partitions the subjects into `k` clusters, each around one of them, its
+#' medoid, so that the mean distance of the subjects to their medoid (the
+#' objective) is small. Takes every input form and distance of [qdist()].
+#' Where the whole `"dist"` fits in memory it is computed and PAM's swaps
+#' run on it; beyond that no `n x n` matrix is made: PAM runs on samples and
+#' every subject is compared with the medoids alone.
+#'
+#' @inheritParams qdist
+#' @param k The number of clusters, a whole number from 1 to the number of
+#'   distinct trajectories.
+#' @param full `TRUE` to compute the whole `"dist"` and run PAM on it
+#'   (refused, as [qdist()] refuses it, when it does not fit in memory),
+#'   `FALSE` to sample; `NULL`, the default, is `TRUE` where it fits. The
+#'   whole `"dist"` takes n(n - 1)/2 distances (20000 subjects: 2e8, minutes
+#'   even on several workers); give `FALSE` to cluster many subjects
+#'   quickly.
+#' @param samples,sampsize For the sampled path: the number of samples and
+#'   the subjects in each (by default `max(80 + 4 k, 1000)`, at most all).
+#'
+#' @section The algorithm:
+#' **Whole "dist".** PAM (Kaufman and Rousseeuw, 1990): BUILD, then each
+#' time the swap of a medoid with a non-medoid that lowers the total most,
+#' until none does. The change that a candidate brings is computed for all
+#' `k` medoids in one pass over its column (FastPAM1, Schubert and
+#' Rousseeuw, 2021), so a pass over all candidates takes O(n^2), not
+#' O(k n^2); the swaps made are PAM's, and so is the result, up to ties.
+#'
+#' **Sampled.** In four steps, all computing cross-distances between a few
+#' subjects and many, in chunks on the user's plan. (1) As CLARA does,
+#' `samples` random samples, each holding the best medoids found so far;
+#' on each, PAM's BUILD (first sample) or the medoids carried over, then
+#' FasterPAM's eager swaps (Schubert and Rousseeuw, 2021). Samples larger
+#' than CLARA's 40 + 2k find the cluster structure far more reliably
+#' (FasterCLARA's analysis recommends 80 + 4k or more). (2) CLARA judges each
+#' sample's medoids on all n subjects, n k distances a sample; here they are
+#' judged on one random set of 20000 subjects (all, if fewer), on which the
+#' mean distance estimates the objective within a fraction of a percent, and
+#' two sets of medoids are compared more tightly still, since both are judged
+#' on the same subjects. (3) A medoid from a sample of s subjects is the best
+#' of the about s/k sampled members of its cluster; the cluster's best
+#' medoid is near it. The 50 judged subjects nearest each medoid become
+#' candidates, and PAM's swaps over these candidates, judged on the 20000,
+#' refine the medoids; the neighbours of new medoids join, for up to five
+#' rounds. This is CLARANS's search of neighbouring solutions (Ng and Han,
+#' 2002) with PAM's exact swap values on a subset of the subjects, which is
+#' the estimate BanditPAM (Tiwari et al., 2020) builds on. (4) Every subject
+#' is assigned to its nearest medoid: n k distances, which dominate at large
+#' n. In all about n k + 3e6 + 2e5 k + 50 k r 2e4 distances (r rounds),
+#' `x$distances` says how many: at 10^6 subjects and k = 10, k and about 15
+#' to 25 more a subject.
+#'
+#' @section What it guarantees, and what it does not:
+#' - On the whole `"dist"`, a local optimum of PAM: no swap of a medoid
+#'   with a non-medoid lowers the objective. It is PAM's result (with ties
+#'   broken towards the first subject), not a global optimum, which no
+#'   known method finds in reasonable time.
+#' - Sampled, the result is not PAM's. It is a local optimum among the
+#'   candidates it tried, judged on the random set; a cluster of fewer
+#'   subjects than about one in a thousand can be missed by every sample.
+#'   Measured against `cluster::pam` and `cluster::clara` in `make bench`.
+#' - The same medoids and clustering for the same [set.seed()] on every
+#'   plan and number of workers, sequential included, and whatever the
+#'   chunking: the random draws are all made in this session, before any
+#'   distance is computed, and the distances are the same bits everywhere.
+#'   The whole-`"dist"` path draws no random numbers.
+#'
+#' @section Missing values:
+#' A distance that is `NA` or `NaN` (see Missing values in [qdist()]) or
+#' infinite counts as larger than every finite distance, so such a pair is
+#' never preferred. A subject whose distances are all `NA` (to every other
+#' subject; on the sampled path, to every medoid) cannot be placed, and the
+#' call stops naming it.
+#'
+#' @section Parallel computing and progress:
+#' As for [qdist()]: every batch of distances runs on the user's
+#' [future::plan()], reports progress through progressr and is interrupted
+#' as [qdist()] is. The swaps run in this session.
+#'
+#' @return An object of class `"quorvel_medoids"`, a list with, in
+#'   `cluster::pam`'s names: `id.med`, the indices of the medoids among the
+#'   subjects; `medoids`, their names (row names, list names or levels of the
+#'   subject; their indices where the subjects have none); `clustering`, the
+#'   cluster (1 to k, the medoid's position in `id.med`) of each subject,
+#'   named by subject; `objective`, the mean distance of the subjects to
+#'   their medoid; `clusinfo`, a matrix with each cluster's `size`,
+#'   `max_diss` and `av_diss`. Also `distances`, how many distances were
+#'   computed; `full`, which path ran; `series`, the medoids' trajectories;
+#'   and what `plot()` and `predict()` need. With `print`, `plot` and
+#'   `predict` methods.
+#' @references
+#' Kaufman, L. and Rousseeuw, P. J. (1990). *Finding Groups in Data*. Wiley.
+#' (PAM and CLARA.)
+#'
+#' Schubert, E. and Rousseeuw, P. J. (2021). Fast and eager k-medoids
+#' clustering: O(k) runtime improvement of the PAM, CLARA, and CLARANS
+#' algorithms. *Information Systems* 101, 101804.
+#'
+#' Ng, R. T. and Han, J. (2002). CLARANS: a method for clustering objects for
+#' spatial data mining. *IEEE Transactions on Knowledge and Data Engineering*
+#' 14(5), 1003-1016.
+#'
+#' Tiwari, M., Zhang, M. J., Mayclin, J., Thrun, S., Piech, C. and Shomorony,
+#' I. (2020). BanditPAM: almost linear time k-medoids clustering via
+#' multi-armed bandits. *NeurIPS 2020*.
+#' @seealso [predict.quorvel_medoids()], [plot.quorvel_medoids()], [qdist()].
+#' @examples
+#' cl <- qmedoids(weight ~ Time | Chick, data = ChickWeight, k = 4, method = "dtw")
+#' cl
+#' plot(cl, ylab = "weight (g)")
+#'
+#' # Many subjects: sampled, the distances in chunks on the plan chosen
+#' set.seed(1)
+#' curves <- t(replicate(3000, 40 + cumsum(rgamma(12, shape = 2, scale = 6))))
+#' big <- qmedoids(curves, k = 3, method = "dtw", full = FALSE, sampsize = 300)
+#' big$distances / nrow(curves)   # distances computed a subject
 #' @export
 qmedoids <- function(x, k, method = "euclidean", p = 2, cost = c("values", "timeValue"),
                      na.rm = FALSE, data = NULL, full = NULL, samples = 5, sampsize = NULL,
@@ -287,6 +404,24 @@ plot.quorvel_medoids <- function(x, col = c("#1b6ca8", "#d1495b", "#66a182", "#e
   invisible(x)
 }
 
+#' The nearest medoid of new subjects
+#'
+#' The cluster of each new subject: its nearest medoid, by the distance the
+#' clustering used (its `method`, `p`, `cost` and `na.rm`), computed as
+#' [qdist()] computes cross-distances (in chunks on the user's plan).
+#'
+#' @param object A clustering from [qmedoids()].
+#' @param newdata The new subjects, in any input form of [qdist()]'s `x`;
+#'   missing, the clustering of the subjects clustered.
+#' @param data A data frame for the formula form of `newdata`.
+#' @param ... Passed on to [qdist()]: `future.scheduling`,
+#'   `future.chunk.size`.
+#' @return The cluster (1 to k) of each new subject, named by subject; `NA`
+#'   for a subject whose distances to all medoids are `NA`.
+#' @examples
+#' cl <- qmedoids(weight ~ Time | Chick, data = ChickWeight, k = 4, method = "dtw")
+#' chicks <- split(ChickWeight$weight, ChickWeight$Chick)
+#' predict(cl, chicks[c("1", "21", "35")])
 #' @export
 predict.quorvel_medoids <- function(object, newdata, data = NULL, ...) {
   if (missing(newdata)) return(object$clustering)
