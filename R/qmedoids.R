@@ -386,7 +386,7 @@ plot.quorvel_medoids <- function(x, col = c("#1b6ca8", "#d1495b", "#66a182", "#e
   if (is.null(xlab)) xlab <- if (formula) x$vars[["time"]] else "time"
   if (is.null(ylab)) ylab <- if (formula) x$vars[["value"]] else "value"
   col <- rep_len(col, k)
-  old <- graphics::par(mfrow = grDevices::n2mfrow(k), mar = c(4, 4, 2.5, 1))
+  old <- graphics::par(mfrow = rev(grDevices::n2mfrow(k)), mar = c(4, 4, 2.5, 1))
   on.exit(graphics::par(old))
   faint <- grDevices::adjustcolor(members, alpha.f = 0.4)
   all_values <- unlist(c(x$series, lapply(x$shown, `[[`, "series")))
