@@ -18,7 +18,7 @@
 distance_cap <- function(d) {
   top <- 0
   block <- 2^20
-  for (start in seq(1, length(d), by = block)) {
+  for (start in seq(1, by = block, length.out = ceiling(length(d) / block))) {
     v <- d[start:min(length(d), start + block - 1)]
     v <- v[is.finite(v)]
     if (length(v)) top <- max(top, v)

@@ -274,7 +274,10 @@ medoids_sampled <- function(job, series, k, samples, sampsize, chunks, labels) {
       best_score <- s
     }
   }
-  refined <- refine_medoids(job, series, best, judge, known, chunks)
+  to_judged <- do.call(cbind, known[as.character(best)])
+  known <- NULL
+  refined <- refine_medoids(job, series, best, judge, to_judged, chunks)
+  to_judged <- NULL
   best <- refined$medoids
   computed <- computed + refined$computed
   swaps <- swaps + refined$swaps
@@ -316,29 +319,37 @@ medoids_object <- function(fit, set, job, p, na.rm, full, call, shown = 30L) {
 # Swaps between the medoids and their nearest subjects of the judging set,
 # judged on all of it: PAM's swaps over that pool of candidates. A medoid
 # found on a sample is near its cluster's best one; the pool grows with the
-# neighbours of each new medoid until the medoids stay.
-refine_medoids <- function(job, series, medoids, judge, known, chunks, neighbours = 50L,
-                           rounds = 5L) {
+# neighbours of each new medoid (fewer after the first round) until the
+# medoids stay. `to_judged` holds the medoids' distances to the judging set,
+# one column each; the candidates' are added to it.
+refine_medoids <- function(job, series, medoids, judge, to_judged, chunks,
+                           neighbours = c(50L, 20L), rounds = 5L) {
   computed <- 0
   swaps <- 0L
   pool <- medoids
+  moved <- medoids
   for (round in seq_len(rounds)) {
-    near <- unlist(lapply(medoids, function(id) {
-      judge[order(known[[as.character(id)]])[seq_len(min(neighbours, length(judge)))]]
-    }))
+    near <- min(neighbours[min(round, 2L)], length(judge))
+    near <- unlist(lapply(match(moved, pool), function(j) judge[order(to_judged[, j])[seq_len(near)]]))
     new <- setdiff(unique(near), pool)
     if (!length(new)) break
     d <- cross_distances(job, series[new], series[judge], chunks)
     computed <- computed + length(d)
-    for (i in seq_along(new)) known[[as.character(new[i])]] <- d[i, ]
+    to_judged <- cbind(to_judged, t(d))
+    d <- NULL
     pool <- c(pool, new)
-    to_pool <- do.call(cbind, known[as.character(pool)])
-    cap <- distance_cap(to_pool)
-    if (anyNA(to_pool) || !all(is.finite(to_pool))) to_pool[!is.finite(to_pool)] <- cap
-    swapped <- pam_swap(function(j) to_pool[, j], length(judge), match(medoids, pool), cap,
-                        eager = FALSE, pool = length(pool))
+    cap <- distance_cap(to_judged)
+    clean <- !anyNA(to_judged) && all(is.finite(range(to_judged)))
+    column <- if (clean) function(j) to_judged[, j] else function(j) {
+      v <- to_judged[, j]
+      v[!is.finite(v)] <- cap
+      v
+    }
+    swapped <- pam_swap(column, length(judge), match(medoids, pool), cap, eager = FALSE,
+                        pool = length(pool))
     swaps <- swaps + swapped$swaps
     if (!swapped$swaps) break
+    moved <- setdiff(pool[swapped$medoids], medoids)
     medoids <- pool[swapped$medoids]
   }
   list(medoids = medoids, computed = computed, swaps = swaps)
