@@ -114,14 +114,17 @@ on the same subjects. (3) A medoid from a sample of s subjects is the best
 of the about s/k sampled members of its cluster; the cluster's best
 medoid is near it. The 50 judged subjects nearest each medoid become
 candidates, and PAM's swaps over these candidates, judged on the 20000,
-refine the medoids; the neighbours of new medoids join, for up to five
-rounds. This is CLARANS's search of neighbouring solutions (Ng and Han,
+refine the medoids; the 20 nearest each medoid that moved join, for up
+to five rounds. This is CLARANS's search of neighbouring solutions (Ng and Han,
 2002) with PAM's exact swap values on a subset of the subjects, which is
 the estimate BanditPAM (Tiwari et al., 2020) builds on. (4) Every subject
 is assigned to its nearest medoid: n k distances, which dominate at large
-n. In all about n k + 3e6 + 2e5 k + 50 k r 2e4 distances (r rounds),
-\code{x$distances} says how many: at 10^6 subjects and k = 10, k and about 15
-to 25 more a subject.
+n. Besides these n k, the distances do not grow with n: \code{samples} times
+\code{sampsize}^2 / 2 for the samples, 20000 for each medoid judged and each
+candidate of the refinement; for k = 10, 1.5e7 to 2e7 in all in \verb{make bench}, 205 distances a subject at 10^5 subjects and 30 at 10^6
+(\code{x$distances} says how many a call computed). There, 10^5 trajectories
+of 12 times took 24 s with DTW and k = 10 on four multisession workers,
+10^6 took 33 s, and the session's memory peaked at 0.65 GB and 1.05 GB.
 }
 
 \section{What it guarantees, and what it does not}{
