@@ -118,7 +118,7 @@ cd "$dir/work"
 # passes the environment on.
 R_LIBS=$rlib timeout 600 Rscript --vanilla "$script" "$dir/slurm.tmpl"
 # Two jobs for each of the three calls and two for the failing one, none for
-# the short call.
+# the short call; one for each of the six batches of qmedoids' distances.
 jobs=$(grep -c 'sched: Allocate JobId' "$dir/slurmctld.log" || true)
-echo "  Slurm ran $jobs jobs (8 expected)"
-[ "$jobs" = 8 ]
+echo "  Slurm ran $jobs jobs (14 expected)"
+[ "$jobs" = 14 ]
