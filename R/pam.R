@@ -101,10 +101,9 @@ pam_build <- function(d, n, k, column, cap) {
 # the candidate than to its nearest medoid moves to it whichever medoid
 # leaves; otherwise it moves only if its own medoid leaves, to the nearer of
 # the candidate and its second.
-swap_deltas <- function(column, cand, near, n) {
+swap_deltas <- function(columns, cand, near) {
   k <- length(near$loss)
-  dc <- vapply(cand, column, numeric(n))
-  dim(dc) <- c(n, length(cand))
+  dc <- columns(cand)
   closer <- dc < near$dn
   gained <- colSums((dc - near$dn) * closer)
   shifted <- closer * (near$dn - near$ds) + (!closer) * pmin(dc - near$ds, 0)
@@ -118,14 +117,13 @@ swap_deltas <- function(column, cand, near, n) {
 # candidates each time, as PAM does (so it reaches PAM's medoids); `eager =
 # TRUE` takes the first that improves, as FasterPAM does, and stops after a
 # whole pass over the candidates without a swap: a few passes in all, where
-# PAM makes one pass a swap. The candidates are 1..pool, `column(j)` their
-# distances to the n subjects (the same subjects, pool = n, for PAM itself);
+# PAM makes one pass a swap. The candidates are 1..pool, `columns(j)` their
+# distances to the n subjects, one column a candidate (the same subjects, pool = n, for PAM itself);
 # `medoids` are among them. Returns the medoids, each subject's nearest
 # medoid (its position in `medoids`) and the number of swaps.
-pam_swap <- function(column, n, medoids, cap, eager = TRUE, pool = n, block = 32L) {
+pam_swap <- function(columns, n, medoids, cap, eager = TRUE, pool = n, block = 32L) {
   k <- length(medoids)
-  dm <- vapply(medoids, column, numeric(n))
-  dim(dm) <- c(n, k)
+  dm <- columns(medoids)
   near <- nearest_medoids(dm, cap)
   is_medoid <- logical(pool)
   is_medoid[medoids] <- TRUE
@@ -146,7 +144,7 @@ pam_swap <- function(column, n, medoids, cap, eager = TRUE, pool = n, block = 32
         ahead <- from:min(pool, from + block - 1L)
         cand <- ahead[!is_medoid[ahead]]
         if (!length(cand)) next
-        s <- swap_deltas(column, cand, near, n)
+        s <- swap_deltas(columns, cand, near)
         b <- which.min(s$best)
         if (s$best[b] < top$best) top <- list(best = s$best[b], m = s$out[b], c = cand[b],
                                               column = s$dc[, b])
@@ -161,7 +159,7 @@ pam_swap <- function(column, n, medoids, cap, eager = TRUE, pool = n, block = 32
   while (since < pool) {
     ahead <- (at + seq_len(min(block, pool - since)) - 1L) %% pool + 1L
     cand <- ahead[!is_medoid[ahead]]
-    s <- if (length(cand)) swap_deltas(column, cand, near, n)
+    s <- if (length(cand)) swap_deltas(columns, cand, near)
     hit <- if (length(cand)) which(s$best < -tol)[1L] else NA
     if (is.na(hit)) {
       since <- since + length(ahead)
@@ -181,5 +179,14 @@ pam_dist <- function(d, n, k, start = NULL, eager = TRUE) {
   cap <- distance_cap(d)
   column <- dist_column_reader(d, n, cap)
   medoids <- if (is.null(start)) pam_build(d, n, k, column, cap) else start
-  pam_swap(column, n, medoids, cap, eager)
+  pam_swap(columns_of(column, n), n, medoids, cap, eager)
+}
+
+# Columns of several candidates, one a column, from a reader of one.
+columns_of <- function(column, n) {
+  function(j) {
+    m <- vapply(j, column, numeric(n))
+    dim(m) <- c(n, length(j))
+    m
+  }
 }

@@ -41,11 +41,12 @@
 #' on the same subjects. (3) A medoid from a sample of s subjects is the best
 #' of the about s/k sampled members of its cluster; the cluster's best
 #' medoid is near it. The 50 judged subjects nearest each medoid become
-#' candidates, and PAM's swaps over these candidates, judged on the 20000,
-#' refine the medoids; the 20 nearest each medoid that moved join, for up
-#' to five rounds. This is CLARANS's search of neighbouring solutions (Ng and Han,
-#' 2002) with PAM's exact swap values on a subset of the subjects, which is
-#' the estimate BanditPAM (Tiwari et al., 2020) builds on. (4) Every subject
+#' candidates, and FasterPAM's eager swaps over these candidates, judged on
+#' the 20000, refine the medoids; the 20 nearest each medoid that moved
+#' join, for up to five rounds. This is CLARANS's search of neighbouring
+#' solutions (Ng and Han, 2002) with the exact change of a swap computed on
+#' a subset of the subjects, the estimate BanditPAM (Tiwari et al., 2020)
+#' builds on. (4) Every subject
 #' is assigned to its nearest medoid: n k distances, which dominate at large
 #' n. Besides these n k, the distances do not grow with n: `samples` times
 #' `sampsize`^2 / 2 for the samples, 20000 for each medoid judged and each
@@ -321,7 +322,8 @@ medoids_object <- function(fit, set, job, p, na.rm, full, call, shown = 30L) {
 }
 
 # Swaps between the medoids and their nearest subjects of the judging set,
-# judged on all of it: PAM's swaps over that pool of candidates. A medoid
+# judged on all of it: FasterPAM's eager swaps over that pool of candidates
+# (PAM's best swap each time reached the same medoids, more slowly). A medoid
 # found on a sample is near its cluster's best one; the pool grows with the
 # neighbours of each new medoid (fewer after the first round) until the
 # medoids stay. `to_judged` holds the medoids' distances to the judging set,
@@ -344,13 +346,13 @@ refine_medoids <- function(job, series, medoids, judge, to_judged, chunks,
     pool <- c(pool, new)
     cap <- distance_cap(to_judged)
     clean <- !anyNA(to_judged) && all(is.finite(range(to_judged)))
-    column <- if (clean) function(j) to_judged[, j] else function(j) {
-      v <- to_judged[, j]
+    columns <- if (clean) function(j) to_judged[, j, drop = FALSE] else function(j) {
+      v <- to_judged[, j, drop = FALSE]
       v[!is.finite(v)] <- cap
       v
     }
-    swapped <- pam_swap(column, length(judge), match(medoids, pool), cap, eager = FALSE,
-                        pool = length(pool))
+    swapped <- pam_swap(columns, length(judge), match(medoids, pool), cap,
+                        eager = TRUE, pool = length(pool))
     swaps <- swaps + swapped$swaps
     if (!swapped$swaps) break
     moved <- setdiff(pool[swapped$medoids], medoids)

@@ -113,11 +113,12 @@ two sets of medoids are compared more tightly still, since both are judged
 on the same subjects. (3) A medoid from a sample of s subjects is the best
 of the about s/k sampled members of its cluster; the cluster's best
 medoid is near it. The 50 judged subjects nearest each medoid become
-candidates, and PAM's swaps over these candidates, judged on the 20000,
-refine the medoids; the 20 nearest each medoid that moved join, for up
-to five rounds. This is CLARANS's search of neighbouring solutions (Ng and Han,
-2002) with PAM's exact swap values on a subset of the subjects, which is
-the estimate BanditPAM (Tiwari et al., 2020) builds on. (4) Every subject
+candidates, and FasterPAM's eager swaps over these candidates, judged on
+the 20000, refine the medoids; the 20 nearest each medoid that moved
+join, for up to five rounds. This is CLARANS's search of neighbouring
+solutions (Ng and Han, 2002) with the exact change of a swap computed on
+a subset of the subjects, the estimate BanditPAM (Tiwari et al., 2020)
+builds on. (4) Every subject
 is assigned to its nearest medoid: n k distances, which dominate at large
 n. Besides these n k, the distances do not grow with n: \code{samples} times
 \code{sampsize}^2 / 2 for the samples, 20000 for each medoid judged and each
