@@ -1,5 +1,8 @@
 # make demo   install the package and run the ChickWeight analysis, writing PNG plots
+# make quick  the CMake build and its exactness tests, then the R tests on the
+#             installed package: the loop while working (under 3 minutes on 2 cores)
 # make test   every test suite (scripts/run-suites.sh), CROSS=no without the cross-platform ones
+# make format the C++ sources rewritten as .clang-format lays them out
 # make check  R CMD check --as-cran of the built tarball alone
 # make figures  the README's pictures in man/figures/
 # make bench  Google Benchmark suites (R's build of the module beside CMake's) and the
@@ -47,9 +50,11 @@ include mk/flags.mk
 include mk/macos.mk
 include mk/arm64.mk
 include mk/slurm.mk
+include mk/format.mk
+include mk/interrupt.mk
 
-.PHONY: all deps demo-deps test-deps cross-deps test-plan build install docs demo test test-unit \
-  test-native test-clang test-sanitize check figures bench clean
+.PHONY: all deps demo-deps test-deps cross-deps test-plan build install docs demo quick test \
+  test-unit test-native test-clang test-sanitize check figures bench clean
 
 all: build
 
@@ -107,6 +112,14 @@ demo:
 
 figures: install
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla examples/readme-figures.R man/figures
+
+# The quick tier: the exactness tests on the CMake build, then testthat's
+# suites on the package as installed into $(RLIB), as R CMD check runs them
+# (NOT_CRAN=true, as make check sets).
+quick: build install
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(EXACTNESS_TESTS)'
+	cd tests && R_LIBS=$(CURDIR)/$(RLIB) NOT_CRAN=true Rscript --vanilla testthat.R
+	@echo "left out: every other suite of make test (R CMD check, the other builds, Slurm, format)"
 
 # The plan and what is missing, the packages, then every suite with its log
 # under $(TEST_LOGS) and one count at the end.
@@ -176,6 +189,7 @@ bench: deps
 	  --benchmark_enable_random_interleaving=true
 	$(BUILD)/bench/bench_pow_calls
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench.R
+	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/parallel.R
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench_medoids.R
 
 clean:

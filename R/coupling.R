@@ -27,7 +27,7 @@
 #' @return An object of class `"quorvel_coupling"`: a list with `distance`,
 #'   `index1` and `index2` (1-based positions in `x` and `y` of the coupled
 #'   pairs, from the first pair of time points to the last), `method`,
-#'   `cost`, and the data for plotting (`x`, `y`, `times`, `labels`, and
+#'   `cost`, `na.rm`, and the data for plotting (`x`, `y`, `times`, `labels`, and
 #'   `vars`, the names of the time, value and subject variables). It has
 #'   `print` and `plot` methods. Where a point cost is `NaN` the coupling
 #'   still runs from the first to the last pair, and its distance can differ
@@ -40,13 +40,10 @@
 #'
 #' coupling(c(1, 0, 1), c(0, 1, 0), method = "dtw")$index1
 #' @export
-coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "timeValue"),
-                     na.rm = FALSE, times = NULL, data = NULL, subjects = NULL) {
-  method <- if (identical(method, c("dtw", "frechet"))) "dtw" else match_method(method)
-  if (!method %in% methods_coupling)
-    stop(gettextf("'method' must be \"dtw\" or \"frechet\" for a coupling, not \"%s\"", method),
-         call. = FALSE, domain = NA)
-  cost <- match_name(cost, c("values", "timeValue"), "cost")
+coupling <- function(x, y, method = "dtw", cost = "values", na.rm = FALSE, times = NULL,
+                     data = NULL, subjects = NULL) {
+  method <- match_method(method, "coupling")
+  cost <- match_cost(cost)
   check_flag(na.rm, "na.rm")
   vars <- coupling_vars(x, times)
   if (inherits(x, "formula")) {
@@ -66,6 +63,8 @@ coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "tim
     sets <- list(one_trajectory(x, "x"), one_trajectory(y, "y"))
     labels <- c(deparse1(substitute(x)), deparse1(substitute(y)))
     series <- lapply(sets, `[[`, "series")
+    # a ts brings its own time axis: time, not steps
+    if (is.null(times) && (stats::is.ts(x) || stats::is.ts(y))) vars[["time"]] <- "time"
     if (is.null(times)) times <- lapply(sets, `[[`, "times")
   }
   times <- check_times(times, series)
@@ -73,19 +72,18 @@ coupling <- function(x, y, method = c("dtw", "frechet"), cost = c("values", "tim
   kept <- lapply(series, function(v) if (na.rm) which(!is.na(v)) else seq_along(v))
   P <- series[[1L]][kept[[1L]]]
   Q <- series[[2L]][kept[[2L]]]
-  if (as.double(length(P)) * length(Q) > max_cells || 2 * (length(P) + length(Q)) > max_cells)
-    stop(gettextf("a coupling of %d and %d time points is over the module's limit of %d cells and path slots",
-                  length(P), length(Q), max_cells), call. = FALSE, domain = NA)
+  check_limits("path", list(series = list(P, Q), labels = labels))
+  job <- method_job(method, cost = cost)
   path <- if (length(P) && length(Q)) {
-    native_path(P, Q, as.integer(method == "frechet"), as.integer(cost == "values"))
+    native_path(P, Q, job$max_mode, job$values_only)
   } else {
     list(distance = NA_real_, index1 = integer(), index2 = integer())
   }
   warn_unusable(path$distance, method, na.rm, list(P, Q), single = TRUE)
   structure(list(distance = path$distance, index1 = kept[[1L]][path$index1],
                  index2 = kept[[2L]][path$index2], method = method, cost = cost,
-                 x = series[[1L]], y = series[[2L]], times = times, labels = labels,
-                 vars = vars),
+                 na.rm = na.rm, x = series[[1L]], y = series[[2L]], times = times,
+                 labels = labels, vars = vars),
             class = "quorvel_coupling")
 }
 
@@ -113,27 +111,30 @@ check_times <- function(times, series) {
   lapply(times, as.double)
 }
 
-# In a locale that cannot show the accent, the name in ASCII.
-method_name <- function(method) {
-  if (method == "dtw") return("Dynamic time warping")
-  name <- "Discrete Fr\u00e9chet"
-  if (is.na(iconv(name, "UTF-8", "", sub = NA))) "Discrete Frechet" else name
-}
-
 #' @export
 print.quorvel_coupling <- function(x, ...) {
-  cat(sprintf("%s coupling of %s (%d points) and %s (%d points), cost \"%s\"\n",
-              method_name(x$method), x$labels[1], length(x$x), x$labels[2], length(x$y),
-              x$cost))
-  cat(sprintf("distance %s over %d pairs\n", format(x$distance), length(x$index1)))
-  shown <- seq_len(min(12L, length(x$index1)))
+  na.rm <- isTRUE(x$na.rm)
+  cat(sprintf("%s coupling of %s (%s) and %s (%s), cost \"%s\"\n", method_label(x$method),
+              x$labels[1], points_of(x$x, na.rm), x$labels[2], points_of(x$y, na.rm), x$cost))
+  n <- length(x$index1)
+  cat(sprintf(ngettext(n, "distance %s over %d pair\n", "distance %s over %d pairs\n"),
+              format(x$distance), n))
+  shown <- seq_len(min(12L, n))
   pairs <- if (length(shown)) {
     paste0("(", x$index1[shown], ", ", x$index2[shown], ")", collapse = " ")
   } else {
     "none: no point left to couple"
   }
-  cat("pairs:", pairs, if (length(x$index1) > length(shown)) "..." else "", "\n")
+  cat("pairs: ", pairs, if (n > length(shown)) " ...", "\n", sep = "")
   invisible(x)
+}
+
+# "12 points", or with na.rm the points coupled and the missing ones dropped.
+points_of <- function(v, na.rm) {
+  n <- if (na.rm) sum(!is.na(v)) else length(v)
+  dropped <- length(v) - n
+  paste0(sprintf(ngettext(n, "%d point", "%d points"), n),
+         if (dropped) sprintf(", %d missing dropped", dropped))
 }
 
 #' Draw a coupling
@@ -153,7 +154,11 @@ print.quorvel_coupling <- function(x, ...) {
 #' @param col Colours of the two trajectories.
 #' @param segments Colour of the coupling segments.
 #' @param xlab,ylab,main Axis labels and title; by default from the data.
-#' @param legend The names of the two trajectories in the legend.
+#' @param legend The names of the two trajectories in the legend, drawn in
+#'   the corner where it covers the least of the plot.
+#' @param type How the trajectories are drawn, as in [graphics::plot()]:
+#'   `"o"` (points joined by lines), `"b"`, `"l"`, `"p"`, or `"n"` for the
+#'   axes and title alone, to draw on.
 #' @param ... Further graphical parameters for [graphics::plot()].
 #' @return `x`, invisibly.
 #' @examples
@@ -166,20 +171,63 @@ print.quorvel_coupling <- function(x, ...) {
 #' @export
 plot.quorvel_coupling <- function(x, offset = 0, col = c("#1b6ca8", "#d1495b"),
                                   segments = "grey55", xlab = NULL, ylab = NULL,
-                                  main = NULL, legend = NULL, ...) {
+                                  main = NULL, legend = NULL, type = "o", ...) {
+  if (!is.numeric(offset) || length(offset) != 1L || !is.finite(offset))
+    stop(gettextf("'offset' must be one finite number, not %s", deparse1(offset)),
+         call. = FALSE, domain = NA)
+  type <- match_name(type, c("o", "b", "l", "p", "n"), "type")
   labels <- plot_labels(x)
   y2 <- x$y + offset
   graphics::plot(range(x$times, finite = TRUE), range(x$x, y2, finite = TRUE), type = "n",
                  xlab = if (is.null(xlab)) labels$xlab else xlab,
                  ylab = if (is.null(ylab)) labels$ylab else ylab,
                  main = if (is.null(main)) labels$main else main, ...)
+  if (type == "n") return(invisible(x))
   graphics::segments(x$times[[1L]][x$index1], x$x[x$index1], x$times[[2L]][x$index2],
                      y2[x$index2], col = segments, lty = 2)
-  graphics::lines(x$times[[1L]], x$x, type = "o", pch = 19, col = col[1])
-  graphics::lines(x$times[[2L]], y2, type = "o", pch = 17, col = col[2])
-  graphics::legend("topleft", legend = if (is.null(legend)) labels$legend else legend,
-                   col = col, pch = c(19, 17), lty = 1, bty = "n")
+  pch <- if (type == "l") NA else c(19, 17)
+  graphics::lines(x$times[[1L]], x$x, type = type, pch = pch[1], col = col[1])
+  graphics::lines(x$times[[2L]], y2, type = type, pch = pch[2], col = col[2])
+  key <- function(corner, plot = TRUE) {
+    graphics::legend(corner, legend = if (is.null(legend)) labels$legend else legend, col = col,
+                     pch = pch, lty = if (type == "p") 0 else 1, bty = "n", plot = plot)
+  }
+  box <- key("topleft", plot = FALSE)$rect
+  usr <- graphics::par("usr")
+  drawn <- coupling_trace(x, y2)
+  key(legend_corner(graphics::grconvertX(drawn$x, "user", "npc"),
+                    graphics::grconvertY(drawn$y, "user", "npc"),
+                    box$w / diff(usr[1:2]), box$h / diff(usr[3:4])))
   invisible(x)
+}
+
+# Points along all that the plot draws: both trajectories and the coupling
+# segments, each line cut into steps.
+coupling_trace <- function(cp, y2) {
+  t1 <- cp$times[[1L]]
+  t2 <- cp$times[[2L]]
+  n1 <- length(t1)
+  n2 <- length(t2)
+  from <- list(x = c(t1[-n1], t2[-n2], t1[cp$index1]), y = c(cp$x[-n1], y2[-n2], cp$x[cp$index1]))
+  to <- list(x = c(t1[-1L], t2[-1L], t2[cp$index2]), y = c(cp$x[-1L], y2[-1L], y2[cp$index2]))
+  # long series are dense enough in their points
+  f <- rep(seq(0, 1, length.out = if (length(from$x) > 1e4) 2L else 9L), each = length(from$x))
+  list(x = from$x + f * (to$x - from$x), y = from$y + f * (to$y - from$y))
+}
+
+# The corner where a legend box of w x h (fractions of the plot region)
+# covers the fewest of the points (px, py), in the plot region's [0, 1]
+# coordinates; on a tie, the first of top left, top right, bottom left,
+# bottom right.
+legend_corner <- function(px, py, w, h) {
+  drawn <- is.finite(px) & is.finite(py)
+  left <- px[drawn] <= w
+  right <- px[drawn] >= 1 - w
+  top <- py[drawn] >= 1 - h
+  bottom <- py[drawn] <= h
+  covered <- c(topleft = sum(left & top), topright = sum(right & top),
+               bottomleft = sum(left & bottom), bottomright = sum(right & bottom))
+  names(covered)[which.min(covered)]
 }
 
 # The names plot() labels a coupling with: the formula's variables, or for
@@ -203,12 +251,12 @@ plot_labels <- function(x) {
   if (is.null(vars)) vars <- coupling_vars(NULL, NULL)
   legend <- x$labels
   if (!is.na(vars[["subject"]])) legend <- subject_label(vars[["subject"]], legend)
-  name <- c(dtw = "Dynamic time warping", frechet = "Discrete Fr\u00e9chet distance")[[x$method]]
   value <- vars[["value"]]
   on <- if (x$cost == "timeValue") paste("time and", value)
         else if (value == "value") "the values" else value
   list(xlab = vars[["time"]], ylab = vars[["value"]], legend = legend,
-       main = sprintf("%s on %s: %s", name, on, format(x$distance, digits = 4)))
+       main = sprintf("%s distance on %s: %s", method_label(x$method), on,
+                      format(x$distance, digits = 4)))
 }
 
 # Subjects known by number are named with their variable, "chick 1" for

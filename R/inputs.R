@@ -18,11 +18,11 @@ read_input <- function(x, data, aligned, arg) {
     read_matrix(data_frame_numbers(x, arg), arg)
   } else if (is.matrix(x)) {
     read_matrix(x, arg)
-  } else if (is.list(x)) {
+  } else if (is.list(x) && !is.object(x)) {
     list(form = "list", x = x, n = length(x), lengths = lengths(x))
   } else {
-    stop(gettextf("'%s' must be a numeric matrix, a data frame, a list of numeric vectors or a formula value ~ time | subject",
-                  arg), call. = FALSE, domain = NA)
+    stop(gettextf("'%s' must be a numeric matrix, a data frame, a list of numeric vectors or a formula value ~ time | subject, not %s",
+                  arg, kind_of(x)), call. = FALSE, domain = NA)
   }
   input$arg <- arg
   input$aligned <- aligned
@@ -82,9 +82,12 @@ as_numbers <- function(v) {
   v
 }
 
-# What a refused value is, for an error message.
-kind_of <- function(v) {
-  if (is.object(v)) sprintf("of class \"%s\"", class(v)[1L]) else typeof(v)
+# What a refused value is, for an error message. Where one vector is
+# wanted, a matrix or an array is named as such.
+kind_of <- function(v, vector = FALSE) {
+  if (is.object(v)) return(sprintf("of class \"%s\"", class(v)[1L]))
+  if (vector && !is.null(dim(v))) return(if (length(dim(v)) == 2L) "a matrix" else "an array")
+  typeof(v)
 }
 
 read_matrix <- function(x, arg) {
@@ -102,7 +105,7 @@ data_frame_numbers <- function(x, arg) {
     stop(gettextf("'%s' must be numeric: column '%s' is %s", arg, names(x)[k], kind_of(x[[k]])),
          call. = FALSE, domain = NA)
   }
-  m <- matrix(unlist(cols, use.names = FALSE), nrow(x), length(cols),
+  m <- matrix(as.double(unlist(cols, use.names = FALSE)), nrow(x), length(cols),
               dimnames = list(if (.row_names_info(x) > 0L) row.names(x), names(x)))
   m
 }
@@ -132,8 +135,7 @@ from_list <- function(x, arg) {
     s <- if (is.null(dim(v)) || length(dim(v)) == 1L || min(dim(v)) == 1L) as_numbers(v)
     if (is.null(s))
       stop(gettextf("'%s' must hold numeric vectors: element %s is %s", arg, element_name(x, k),
-                    if (is.null(dim(v)) || is.object(v)) kind_of(v) else "a matrix"),
-           call. = FALSE, domain = NA)
+                    kind_of(v, vector = TRUE)), call. = FALSE, domain = NA)
     series[k] <- list(as.vector(s))
     times[[k]] <- if (stats::is.ts(v)) as.double(stats::time(v)) else seq_along(s)
   }
@@ -150,6 +152,9 @@ read_formula <- function(f, data, aligned, arg) {
   if (!is.call(rhs) || !identical(rhs[[1L]], as.name("|")))
     stop(gettextf("'%s' must be a formula value ~ time | subject", arg), call. = FALSE,
          domain = NA)
+  if (!is.null(data) && !is.list(data) && !is.environment(data))
+    stop(gettextf("'data' must be a data frame, not %s", kind_of(data, vector = TRUE)),
+         call. = FALSE, domain = NA)
   env <- environment(f)
   get <- function(e) {
     v <- eval(e, data, env)
@@ -162,16 +167,16 @@ read_formula <- function(f, data, aligned, arg) {
   subject <- get(rhs[[3L]])
   values <- if (is.null(dim(value))) as_numbers(value)
   if (is.null(values))
-    stop(gettextf("the value '%s' must be numeric, not %s", deparse(f[[2L]]), kind_of(value)),
-         call. = FALSE, domain = NA)
+    stop(gettextf("the value '%s' must be a numeric vector, not %s", deparse(f[[2L]]),
+                  kind_of(value, vector = TRUE)), call. = FALSE, domain = NA)
   times <- if (is.null(dim(time))) as_times(time)
   if (is.null(times) || anyNA(times))
-    stop(gettextf("the time '%s' must be numeric without NA, not %s", deparse(rhs[[2L]]),
-                  if (is.null(times)) kind_of(time) else "with NA"), call. = FALSE, domain = NA)
+    stop(gettextf("the time '%s' must be a numeric vector without NA, not %s", deparse(rhs[[2L]]),
+                  if (is.null(times)) kind_of(time, vector = TRUE) else "with NA"),
+         call. = FALSE, domain = NA)
   if (!is.atomic(subject) || !is.null(dim(subject)))
     stop(gettextf("the subject '%s' must be a vector of labels, not %s", deparse(rhs[[3L]]),
-                  if (is.atomic(subject)) "a matrix" else kind_of(subject)),
-         call. = FALSE, domain = NA)
+                  kind_of(subject, vector = TRUE)), call. = FALSE, domain = NA)
   if (length(values) != length(times) || length(values) != length(subject))
     stop("value, time and subject must have the same length", call. = FALSE)
   if (anyNA(subject))
@@ -196,15 +201,14 @@ from_long <- function(input) {
   value <- input$value
   time <- input$time
   subject <- droplevels(as.factor(input$subject))
-  if (anyDuplicated(data.frame(subject, time)))
-    stop("some subject has two values at the same time", call. = FALSE)
+  check_one_value_a_time(subject, time)
   if (input$aligned) {
     grid <- if (is.null(input$grid)) sort(unique(time)) else input$grid
     m <- matrix(NA_real_, nlevels(subject), length(grid),
                 dimnames = list(levels(subject), grid))
     m[cbind(as.integer(subject), match(time, grid))] <- value
     observed <- !is.na(value)
-    warn_irregular(subject[observed], time[observed], length(grid))
+    warn_irregular(subject[observed], time[observed])
     set <- from_matrix(m)
     set$times <- rep(list(grid), nrow(m))
     return(set)
@@ -215,20 +219,37 @@ from_long <- function(input) {
        times = unname(lapply(ord, function(k) time[k])))
 }
 
+# A subject with two values at one time, named; the usual cause is an id
+# that is only unique within a group (patient 1 of each centre).
+check_one_value_a_time <- function(subject, time) {
+  k <- anyDuplicated(data.frame(subject, time))
+  if (!k) return(invisible())
+  same <- subject == subject[k] & time == time[k]
+  twice <- duplicated(data.frame(subject, time))
+  others <- length(unique(subject[twice])) - 1L
+  stop(gettextf("subject '%s' has %d values at time %s%s: each subject needs one value a time. If subject ids repeat across groups (centres, say), make them unique first, for example with interaction(centre, id)",
+                subject[k], sum(same), format(time[k]),
+                if (!others) "" else
+                  sprintf(ngettext(others, " (and %d other subject has a repeated time)",
+                                   " (and %d other subjects have repeated times)"), others)),
+       call. = FALSE, domain = NA)
+}
+
 # The pointwise methods compare two subjects at the times both have. When
 # the subjects are measured at times of their own, a pair shares few of them
 # and its distance rests on those few: warn when, over all pairs, a pair
 # shares on average fewer than half of the times a subject has on average.
 # (Time t measured for c subjects is shared by c(c - 1)/2 pairs.)
-warn_irregular <- function(subject, time, n_times) {
+warn_irregular <- function(subject, time) {
   n <- nlevels(subject)
   if (n < 2L || !length(time)) return(invisible())
-  per_time <- tabulate(match(time, unique(time)))
+  times <- unique(time)
+  per_time <- tabulate(match(time, times))
   shared <- sum(as.double(per_time) * (per_time - 1) / 2) / (n * (n - 1) / 2)
   per_subject <- length(time) / n
   if (shared >= per_subject / 2) return(invisible())
   warning(gettextf("the %d subjects are measured at %d distinct times, %.1f each on average, and a pair of subjects shares %.1f of them on average: the pointwise methods compare two subjects at their shared times only. Use \"frechet\" or \"dtw\", which take each subject's own times, or put the data on common times",
-                   n, n_times, per_subject, shared), call. = FALSE, domain = NA)
+                   n, length(times), per_subject, shared), call. = FALSE, domain = NA)
 }
 
 check_lengths <- function(set, aligned, arg) {
@@ -238,9 +259,6 @@ check_lengths <- function(set, aligned, arg) {
     stop(gettextf("'%s': trajectory %s has length 0", arg, label_of(set, k)), call. = FALSE,
          domain = NA)
   }
-  if (any(n > max_cells))
-    stop(gettextf("'%s': a trajectory of %.0f time points is over the module's limit of %d",
-                  arg, max(n), max_cells), call. = FALSE, domain = NA)
   if (aligned && length(unique(n)) > 1L)
     stop(gettextf("'%s': the pointwise methods need trajectories of equal lengths, not %s",
                   arg, paste(sort(unique(n)), collapse = ", ")), call. = FALSE, domain = NA)

@@ -17,30 +17,38 @@ compute_pairs <- function(job, size, chunking = list()) {
   }
   p <- progress_reporter(size)
   if (is.null(chunks)) return(run_chunk(split_positions(columns, size, 1)[[1L]], job, p))
-  # Each chunk's values are copied into the result's vector and dropped.
-  pieces <- run_futures(job, chunks, p)
-  values <- numeric(size)
-  at <- 0
-  for (k in seq_along(pieces)) {
-    n <- length(pieces[[k]])
-    if (n) values[(at + 1):(at + n)] <- pieces[[k]]
-    pieces[k] <- list(NULL)
-    at <- at + n
-  }
-  values
+  # The chunks' values and the result exist together once either way; unlist
+  # copies them three times faster than writing each into a vector.
+  unlist(run_futures(job, chunks, p, workers), use.names = FALSE)
 }
 
-# Seconds that starting one future and collecting its value costs on a plan,
-# before any data: a few milliseconds on workers that stay up (multisession,
-# cluster), a fork on multicore, a new R process with callr, a job written,
-# submitted and polled for with batchtools. Other backends count as starting
-# a process.
+# What a chunk's future costs before any data, in seconds of its worker's
+# time: started, sent and collected. Measured with bench/parallel.R's
+# launch rows (AMD EPYC, 4 workers):
+#   cluster (multisession, cluster)  0.05  with R's default socket options:
+#                                          about 40 ms of it is the worker
+#                                          waiting for the rest of the launch
+#                                          message (delayed acknowledgement)
+#   cluster, no-delay sockets        0.01  socketOptions "no-delay" set when
+#                                          the plan opened them (taken from
+#                                          the option as it is now): 3 ms of
+#                                          the session's time and a round trip
+#   multicore                        0.04  a fork of the session and its exit
+#   callr                            0.5   a new R process a future
+#   batchtools (a scheduler's jobs)  5     a job written, submitted, scheduled
+#                                          and polled for (3.6 to 5.8 s for two
+#                                          small jobs on an idle Slurm)
+# Other backends count as starting a process.
+launch_costs <- c(batchtools = 5, callr = 0.5, multicore = 0.04, cluster = 0.05,
+                  cluster_no_delay = 0.01)
+launch_other <- 0.5
+
 launch_seconds <- function(plan) {
-  if (inherits(plan, "batchtools")) return(5)
-  if (inherits(plan, "callr")) return(0.5)
-  if (inherits(plan, "multicore")) return(0.05)
-  if (inherits(plan, "cluster")) return(0.01)
-  0.5
+  if (inherits(plan, "cluster") && "no-delay" %in% getOption("socketOptions")) {
+    return(launch_costs[["cluster_no_delay"]])
+  }
+  kind <- names(launch_costs)[vapply(names(launch_costs), function(k) inherits(plan, k), NA)]
+  if (length(kind)) launch_costs[[kind[1L]]] else launch_other
 }
 
 # Sending a chunk's trajectories to its worker: serialising them in the
@@ -51,10 +59,11 @@ send_seconds_per_double <- 4e-8
 # times what launching it and sending its trajectories cost, so that no
 # chunk's launch is more than a tenth of it; below two such chunks the call
 # runs in the session. Within that, each worker gets chunks_per_worker chunks
-# (more than one, so that a worker that finishes early takes the next one;
-# future() waits for a free worker), and no chunk is longer than
-# longest_chunk seconds (or its floor, if larger), so that an interrupted call
-# leaves its workers at most that much work to finish.
+# (more than one, so that a worker that finishes early takes the next one),
+# and no chunk is longer than longest_chunk seconds (or its floor, if
+# larger), so that an interrupt that reaches the session alone leaves its
+# workers at most that much work to finish. Past one a worker, the count is a
+# multiple of the workers: equal chunks then end in whole rounds.
 launch_share <- 10
 chunks_per_worker <- 2
 longest_chunk <- 1
@@ -76,6 +85,7 @@ plan_chunks <- function(job, columns, size, workers, launch, chunking = list()) 
   floor_work <- launch_share * launch
   n <- max(chunks_per_worker * workers, ceiling(total / max(longest_chunk, floor_work)))
   n <- min(n, floor(total / floor_work), size)
+  if (n > workers) n <- workers * (n %/% workers)
   # Fewer chunks while one of them is worth less than launch_share times its
   # launch and the sending of its trajectories.
   while (n >= 2) {
@@ -83,7 +93,7 @@ plan_chunks <- function(job, columns, size, workers, launch, chunking = list()) 
     cost <- launch + send_seconds_per_double * vapply(chunks, chunk_doubles, 0, job = job)
     if (length(chunks) >= 2 && all(1e-6 * vapply(chunks, chunk_work, 0) >= launch_share * cost))
       return(chunks)
-    n <- floor(0.8 * n)
+    n <- if (n > workers) workers * ((n - 1) %/% workers) else floor(0.8 * n)
   }
   NULL
 }
@@ -111,149 +121,22 @@ chunk_work <- function(chunk) {
 chunk_doubles <- function(chunk, job) {
   cols <- chunk_columns(chunk)
   if (is.null(job$y)) sum(job$lengths_x[cols[1L]:length(job$x)])
+  else if (isTRUE(job$pairwise))
+    sum(job$lengths_x[cols[1L]:cols[2L]], job$lengths_y[cols[1L]:cols[2L]])
   else sum(job$lengths_x) + sum(job$lengths_y[cols[1L]:cols[2L]])
-}
-
-# One future a chunk, created in turn on the user's plan (future() waits for
-# a free worker), then the values in order. A chunk's trajectories travel as
-# one raw vector: future measures and walks a list global element by element
-# (looking for futures inside), which for thousands of subjects costs more
-# than the pairs of a chunk. XDR, so that a cluster of machines of other byte
-# orders reads it too. The worker loads the package itself, so that a worker
-# without it says so (see worker_failure()). Whatever way the call ends (an
-# error, an interrupt), the futures already started are collected before it
-# returns: their workers are free for the next call, their errors are not
-# signalled again, and backends that keep files for a future (batchtools'
-# registries) remove them.
-run_futures <- function(job, chunks, p) {
-  on_worker <- quote({
-    ns <- tryCatch(loadNamespace("quorvel"), error = identity)
-    if (inherits(ns, "error")) {
-      list(failed = "load", message = conditionMessage(ns), libs = .libPaths(),
-           host = Sys.info()[["nodename"]])
-    } else {
-      ns$chunk_on_worker(chunk, packed, p)
-    }
-  })
-  n <- length(chunks)
-  futures <- vector("list", n)
-  # An interrupt that lands while a message to or from a worker is half
-  # through leaves that connection out of step, and every later future on the
-  # worker fails. So each exchange with the workers runs whole: an interrupt
-  # during one is noted and the exchange resumed; no further chunk is started
-  # then, the chunks running are collected (about a second of work each), and
-  # the interrupt is raised again.
-  # Other backends (a scheduler's files, forked processes) keep no such
-  # stream and take an interrupt at once.
-  interrupted <- FALSE
-  sockets <- inherits(future::plan("next"), "cluster")
-  whole <- if (!sockets) function(expr) expr else function(expr) {
-    withCallingHandlers(expr, interrupt = function(cond) {
-      interrupted <<- TRUE
-      invokeRestart("resume")
-    })
-  }
-  collected <- FALSE
-  on.exit(if (!collected) discard_futures(futures, whole))
-  for (k in seq_len(n)) {
-    if (interrupted) break
-    packed <- serialize(chunk_job(job, chunks[[k]]), NULL)
-    whole(futures[[k]] <- tryCatch(
-      future::future(on_worker, substitute = FALSE,
-                     globals = list(chunk = chunks[[k]], packed = packed, p = p),
-                     packages = NULL, seed = FALSE, label = sprintf("quorvel-%d", k)),
-      error = function(e) stop(gettextf("chunk %d of %d could not be started on the future plan: %s",
-                                        k, n, conditionMessage(e)), call. = FALSE, domain = NA)))
-  }
-  results <- if (!sockets) collect_futures(futures)
-             else if (!interrupted) collect_sockets(futures, whole, function() interrupted)
-  if (interrupted) {
-    discard_futures(futures, whole)
-    collected <- TRUE
-    raise_interrupt()
-  }
-  collected <- TRUE
-  for (k in seq_len(n)) {
-    if (!is.null(results[[k]]$failed)) worker_failure(results[[k]], k, chunks)
-  }
-  lapply(results, `[[`, "values")
-}
-
-# Waits for the futures started so far, keeping nothing of them.
-discard_futures <- function(futures, whole) {
-  for (f in futures) {
-    if (!is.null(f)) whole(tryCatch(future::value(f, stdout = FALSE, signal = FALSE),
-                                    error = function(e) NULL))
-  }
-}
-
-# The chunks' results, in order; a failed future gives list(failed =
-# "future", message). value() of the list relays the workers' progress as it
-# comes.
-collect_futures <- function(futures) {
-  results <- tryCatch(future::value(futures), error = function(e) NULL)
-  if (is.null(results)) results <- lapply(futures, collect_one)
-  results
-}
-
-collect_one <- function(f) {
-  tryCatch(future::value(f), error = function(e) list(failed = "future", message = conditionMessage(e)))
-}
-
-# The same on socket workers, each result read whole once resolved() says it
-# is there (resolved() also relays progress). Stops early when `stop_now()`
-# says so.
-collect_sockets <- function(futures, whole, stop_now) {
-  results <- vector("list", length(futures))
-  pending <- seq_along(futures)
-  while (length(pending) && !stop_now()) {
-    for (k in pending) whole(if (future::resolved(futures[[k]], timeout = 0)) {
-      results[[k]] <- collect_one(futures[[k]])
-      pending <- pending[pending != k]
-    })
-    if (length(pending)) whole(Sys.sleep(0.002))
-  }
-  results
-}
-
-# The user's interrupt, raised again once the workers are collected: a real
-# SIGINT where there are signals, so that it is the interrupt R would have
-# given; elsewhere an interrupt condition.
-raise_interrupt <- function() {
-  if (.Platform$OS.type == "unix") {
-    tools::pskill(Sys.getpid(), tools::SIGINT)
-    Sys.sleep(1)
-  }
-  stop(structure(class = c("interrupt", "condition"), list(message = "interrupted", call = NULL)))
-}
-
-# The error for chunk k that failed on its worker.
-worker_failure <- function(res, k, chunks) {
-  where <- gettextf("chunk %d of %d (pairs %.0f to %.0f)", k, length(chunks), chunks[[k]]$from[1L],
-                    chunks[[k]]$to[length(chunks[[k]]$to)])
-  if (res$failed == "load") {
-    lib <- dirname(system.file(package = "quorvel"))
-    stop(gettextf(paste0(
-      "%s: the worker on %s could not load package 'quorvel': %s\n",
-      "Its library paths: %s.\n",
-      "plan(multisession) workers take this session's .libPaths(); plan(cluster) and scheduler ",
-      "workers need the library on R_LIBS (Sys.setenv(R_LIBS = \"%s\") before the plan starts them, ",
-      "or 'rscript_libs' of plan(cluster)) or the package installed in their site library."),
-      where, res$host, res$message, paste(res$libs, collapse = ", "), lib),
-      call. = FALSE, domain = NA)
-  }
-  stop(gettextf("%s failed on its worker: %s", where, res$message), call. = FALSE, domain = NA)
 }
 
 # The job as a chunk's worker needs it: the subjects the chunk does not read
 # are NULL, so that they are not sent. A "dist" chunk pairs its columns with
-# the later subjects; a cross chunk pairs all of x with its columns of y.
+# the later subjects; a cross chunk pairs all of x with its columns of y; a
+# pairwise chunk reads its own pairs (x[i], y[i]) alone.
 chunk_job <- function(job, chunk) {
   cols <- chunk_columns(chunk)
   if (is.null(job$y)) {
     job$x[seq_len(cols[1L] - 1L)] <- list(NULL)
   } else {
     job$y[-(cols[1L]:cols[2L])] <- list(NULL)
+    if (isTRUE(job$pairwise)) job$x[-(cols[1L]:cols[2L])] <- list(NULL)
   }
   job
 }
@@ -272,7 +155,8 @@ progress_reporter <- function(size) {
 
 # Per column: its first position - 1, its pair count, and its expected work.
 # A call costs about a microsecond; a Frechet grid about a nanosecond a cell,
-# a pointwise distance about as much for every two time points.
+# a pointwise distance about as much for every two time points. A pairwise
+# job (x[i] with y[i] only) has a column a pair.
 column_layout <- function(job) {
   nx <- length(job$x)
   if (is.null(job$y)) {
@@ -280,6 +164,10 @@ column_layout <- function(job) {
     count <- nx - a
     partners <- rev(cumsum(rev(job$lengths_x)))[a + 1L]
     first <- job$lengths_x[a]
+  } else if (isTRUE(job$pairwise)) {
+    count <- rep(1, nx)
+    partners <- job$lengths_x
+    first <- job$lengths_y
   } else {
     count <- rep(nx, length(job$y))
     partners <- rep(sum(job$lengths_x), length(job$y))
@@ -311,23 +199,26 @@ split_positions <- function(columns, size, shares) {
   })
 }
 
-# What a worker runs, once the package is loaded there: the chunk's values,
-# or the error that stopped it, returned as a value so that the session can
-# name the chunk (and a backend does not keep the future as failed).
-chunk_on_worker <- function(chunk, packed, p) {
-  tryCatch(list(values = run_chunk(chunk, unserialize(packed), p)),
-           error = function(e) list(failed = "chunk", message = conditionMessage(e)))
-}
-
 # A chunk's values in one vector, allocated once: each piece is written into
-# it as it is computed.
+# it as it is computed. Its progress is reported at most every
+# progress_seconds and at its end: on a worker each report is a message to
+# the session (25 a chunk cost 4% of a 2000 x 12 DTW on 4 workers).
+progress_seconds <- 0.2
+
 run_chunk <- function(chunk, job, p) {
   before <- chunk$from[1L] - 1
   out <- numeric(chunk$to[length(chunk$to)] - before)
+  done <- 0
+  last <- proc.time()[[3L]]
   for (k in seq_along(chunk$from)) {
     out[(chunk$from[k] - before):(chunk$to[k] - before)] <-
       pair_values(chunk$from[k], chunk$to[k], job, chunk$columns)
-    if (!is.null(p)) p(amount = chunk$to[k] - chunk$from[k] + 1)
+    done <- done + chunk$to[k] - chunk$from[k] + 1
+    if (!is.null(p) && (k == length(chunk$from) || proc.time()[[3L]] - last >= progress_seconds)) {
+      p(amount = done)
+      done <- 0
+      last <- proc.time()[[3L]]
+    }
   }
   out
 }
@@ -335,7 +226,8 @@ run_chunk <- function(chunk, job, p) {
 # The values of positions from..to, a column at a time. The loops below are
 # the hot path: one .C call a pair on vectors prepared once per subject. A
 # "dist" column pairs subject `col` (first) with the later subjects; a cross
-# column pairs every subject of x (first) with subject `col` of y.
+# column pairs every subject of x (first) with subject `col` of y; a pairwise
+# column, subject `col` of x with subject `col` of y.
 pair_values <- function(from, to, job, columns) {
   out <- numeric(to - from + 1)
   res <- double(1)
@@ -348,7 +240,7 @@ pair_values <- function(from, to, job, columns) {
   for (col in first_col:last_col) {
     lo <- max(from - columns$offset[col], 1)
     hi <- min(to - columns$offset[col], columns$count[col])
-    rows <- if (cross) lo:hi else col + lo:hi
+    rows <- if (isTRUE(job$pairwise)) col else if (cross) lo:hi else col + lo:hi
     fixed <- if (cross) job$y[[col]] else job$x[[col]]
     n_fixed <- if (cross) job$lengths_y[col] else job$lengths_x[col]
     if (job$kind == "pointwise") {

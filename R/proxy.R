@@ -14,7 +14,8 @@
 #' elements of a list; with `y` the result is the cross-distance matrix of
 #' class `"crossdist"`, and with `pairwise = TRUE` (x and y with as many
 #' objects) the vector of the distances of object i of `x` to object i of
-#' `y`, of class `"pairdist"`; `diag` and `upper` are kept for printing.
+#' `y`, of class `"pairdist"`, computed as [qdist()]'s pairs are (on the
+#' future plan, with progress); `diag` and `upper` are kept for printing.
 #' `proxy::simil()` converts each distance d to the similarity 1 / (1 + d),
 #' proxy's `pr_dist2simil()`, registered as the entries' conversion (give
 #' `convert_distances` another function to choose another).
@@ -30,15 +31,14 @@
 #' }
 NULL
 
-proxy_entries <- list(
-  Frechet = list(method = "frechet", description = "Discrete Frechet distance (quorvel)"),
-  DTW = list(method = "dtw", description = "Dynamic time warping distance (quorvel)")
-)
-
 proxy_function <- function(method) {
   force(method)
   function(x, y = NULL, cost = "values", na.rm = FALSE, pairwise = FALSE) {
-    if (pairwise && !is.null(y)) return(pairwise_distances(x, y, method, cost, na.rm))
+    if (pairwise && !is.null(y)) {
+      values <- distances(x, y, method, cost = cost, na.rm = na.rm, pairwise = TRUE)
+      attributes(values) <- list(names = attr(values, "labels")[[1L]])
+      return(values)
+    }
     d <- qdist(x, y, method = method, cost = cost, na.rm = na.rm)
     if (is.null(y)) attr(d, "call") <- NULL
     d
@@ -52,57 +52,29 @@ proxy_prefun <- function(x, y, pairwise, p, reg_entry) {
        reg_entry = reg_entry)
 }
 
-# The distance of trajectory i of x to trajectory i of y, for each i.
-pairwise_distances <- function(x, y, method, cost, na.rm) {
-  cost <- match_name(cost, c("values", "timeValue"), "cost")
-  check_flag(na.rm, "na.rm")
-  sx <- trajectories(x, NULL, aligned = FALSE, "x")
-  sy <- trajectories(y, NULL, aligned = FALSE, "y")
-  n <- length(sx$series)
-  if (length(sy$series) != n)
-    stop(gettextf("pairwise distances need as many trajectories in 'x' as in 'y', not %d and %d",
-                  n, length(sy$series)), call. = FALSE, domain = NA)
-  if (na.rm) {
-    sx$series <- lapply(sx$series, drop_missing)
-    sy$series <- lapply(sy$series, drop_missing)
-  }
-  cells <- as.double(lengths(sx$series)) * lengths(sy$series)
-  if (n && max(cells) > max_cells) {
-    k <- which.max(cells)
-    stop(gettextf("trajectories %s of 'x' and %s of 'y' make a grid of %.0f cells, over the module's limit of %d cells",
-                  label_of(sx, k), label_of(sy, k), cells[k], max_cells), call. = FALSE,
-         domain = NA)
-  }
-  max_mode <- as.integer(method == "frechet")
-  values_only <- as.integer(cost == "values")
-  values <- vapply(seq_len(n), function(i) {
-    native_frechet(sx$series[[i]], sy$series[[i]], max_mode, values_only)
-  }, 0)
-  warn_unusable(values, method, na.rm, c(sx$series, sy$series))
-  names(values) <- sx$labels
-  values
-}
+# The methods proxy knows from us: method_table's rows with a proxy name.
+proxy_methods <- function() method_table[!is.na(method_table$proxy), ]
 
 register_proxy <- function() {
   db <- proxy::pr_DB
-  for (name in names(proxy_entries)) {
-    entry <- proxy_entries[[name]]
-    names <- paste0("quorvel.", name)
-    if (!db$entry_exists(name)) names <- c(name, names)
+  entries <- proxy_methods()
+  for (k in seq_len(nrow(entries))) {
+    entry <- entries[k, ]
+    names <- paste0("quorvel.", entry$proxy)
+    if (!db$entry_exists(entry$proxy)) names <- c(entry$proxy, names)
     if (db$entry_exists(names[length(names)])) next
-    db$set_entry(FUN = proxy_function(entry$method), names = names, loop = FALSE,
+    db$set_entry(FUN = proxy_function(entry$name), names = names, loop = FALSE,
                  PREFUN = proxy_prefun, convert = "pr_dist2simil",
-                 type = "metric", description = entry$description,
+                 type = "metric", description = paste(entry$ascii, "distance (quorvel)"),
                  reference = "quorvel package: qdist()",
-                 formula = if (entry$method == "dtw") "sum of point costs along the best coupling"
-                           else "largest point cost along the best coupling")
+                 formula = paste(if (entry$frechet) "largest point cost" else "sum of point costs",
+                                 "along the best coupling"))
   }
 }
 
 unregister_proxy <- function() {
   db <- proxy::pr_DB
-  for (name in names(proxy_entries)) {
-    long <- paste0("quorvel.", name)
+  for (long in paste0("quorvel.", proxy_methods()$proxy)) {
     if (db$entry_exists(long)) db$delete_entry(long)
   }
 }

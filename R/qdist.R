@@ -1,6 +1,3 @@
-methods_pointwise <- c("euclidean", "manhattan", "maximum", "canberra", "binary", "minkowski")
-methods_coupling <- c("frechet", "dtw")
-
 #' Distances between trajectories
 #'
 #' All pairwise distances of a set of trajectories, as a `"dist"` object, or
@@ -81,10 +78,17 @@ methods_coupling <- c("frechet", "dtw")
 #'   dropped `NaN` term.
 #' - Binary: `dist` gives 0 where no pair has a nonzero value.
 #' - Euclidean takes its square root as `S^0.5`, which can differ from
-#'   `dist`'s `sqrt(S)` by one unit in the last place.
+#'   `dist`'s `sqrt(S)` by one unit in the last place (ulp); so can
+#'   Minkowski with `p = 0.5`, whose `S^2` `dist` takes as `S * S`.
+#' - A sum over the m of n pairs left is scaled as `S * n / m`, where `dist`
+#'   takes `S / (m / n)`. With missing values Euclidean, Manhattan, Canberra
+#'   and Minkowski with `p` 1.5 or 3 differed from `dist` by up to 2 ulp,
+#'   Minkowski with `p = 0.5` by up to 6 (the largest differences over about
+#'   two million random pairs for each, with 2% to 70% of the values
+#'   missing).
 #'
-#' Maximum is `dist`'s, and so are the others on complete data (Canberra
-#' without zeros).
+#' Maximum and binary give `dist`'s bits, and so do the others on complete
+#' data (Canberra without zeros) but for the two roots above.
 #'
 #' `"frechet"` and `"dtw"` do not skip anything: a missing value anywhere in
 #' either trajectory makes the distance `NA`, an infinite one makes it `Inf`
@@ -133,20 +137,31 @@ methods_coupling <- c("frechet", "dtw")
 #' load the package stops the call with an error that says so.
 #'
 #' The pairs are cut into chunks of equal expected work, two or more for each
-#' worker, each worth at least ten times what starting its future and sending
-#' its trajectories cost, and on local workers about a second of work at
-#' most. Starting a future costs about 10 ms on multisession and cluster
-#' workers, 50 ms with `plan(multicore)`, 0.5 s with future.callr and 5 s for
-#' a scheduler job. A call too short for two such chunks runs in this
-#' session, where it is faster: on a scheduler, anything under about 100 s
-#' of work; with a pointwise method, few long trajectories (sending
-#' them costs more than comparing them). `future.scheduling` or
-#' `future.chunk.size` replaces this rule. An interrupted call waits for its
-#' running chunks, so that its workers are free when it returns.
+#' worker (a multiple of the workers), each worth at least ten times what
+#' starting its future and sending its trajectories cost, and on local workers
+#' about a second of work at most. Starting a chunk's future costs about 50 ms
+#' of its worker's time on multisession and cluster workers (10 ms with the
+#' socket option below), 40 ms with `plan(multicore)`, 0.5 s with
+#' future.callr and 5 s for a scheduler job. A call too short for two such
+#' chunks runs in this session, where it is faster: on a scheduler, anything
+#' under about 100 s of work; with a pointwise method, few long trajectories
+#' (sending them costs more than comparing them). `future.scheduling` or
+#' `future.chunk.size` replaces this rule.
+#'
+#' An interrupt (Ctrl-C) stops a parallel call at once, and leaves its
+#' workers free for the next call. In a terminal, Ctrl-C reaches the workers
+#' of multisession, cluster (on this machine) and multicore plans too: each
+#' drops its chunk and says so. Where only the session is interrupted (as
+#' RStudio does), the running chunks end first, about a second of work each.
+#' A worker that has not answered by the end of its chunk's expected time
+#' (with a margin), or by a second Ctrl-C, is taken to have lost its chunk:
+#' the plan is set again, which restarts its workers, with a message that
+#' says so. Workers of a cluster object made by the user cannot be restarted
+#' from here: the message says how to mend it.
 #'
 #' Set `options(socketOptions = "no-delay")` before `plan(multisession)` or
-#' `plan(cluster)`: R's sockets otherwise delay each message to a worker by up
-#' to 40 ms. Progress is reported through progressr when it is installed:
+#' `plan(cluster)`: R's sockets otherwise hold part of each message to a
+#' worker until the worker acknowledges the first part, about 40 ms later. Progress is reported through progressr when it is installed:
 #' wrap the call in `progressr::with_progress()` (or set
 #' `progressr::handlers(global = TRUE)`) and choose the handler with
 #' `progressr::handlers()`.
@@ -189,14 +204,38 @@ methods_coupling <- c("frechet", "dtw")
 #' trees <- split(Orange$circumference, Orange$Tree)
 #' qdist(trees[1:3], trees, method = "frechet")
 #' @export
-qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "timeValue"),
+qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = "values",
                   na.rm = FALSE, data = NULL, diag = FALSE, upper = FALSE,
                   future.scheduling = NULL, future.chunk.size = NULL) {
-  job <- distance_job(method, p, cost, na.rm)
-  method <- job$method
   check_flag(diag, "diag")
   check_flag(upper, "upper")
   chunks <- chunking(future.scheduling, future.chunk.size)
+  values <- distances(x, y, method, p, cost, na.rm, data, chunks)
+  # The attributes are set on the values in place: structure() or matrix()
+  # would copy them.
+  sets <- attributes(values)
+  if (is.null(y)) {
+    attributes(values) <- list(Size = sets$sizes[1L], Labels = sets$labels[[1L]], Diag = diag,
+                               Upper = upper, method = sets$method, call = match.call(),
+                               class = "dist")
+  } else {
+    attributes(values) <- list(dim = sets$sizes, dimnames = sets$labels)
+  }
+  values
+}
+
+# The way in for every set of distances, qdist()'s and proxy's: the
+# arguments checked, the inputs read and split, the pairs computed, the
+# warning given. The values come with attributes for the caller to replace:
+# the method's full name, the `sizes` of the two sets and their `labels`. (A
+# list holding the values would have them copied on the way out.) With
+# `pairwise`, trajectory i of x is paired with trajectory i of y alone.
+distances <- function(x, y, method, p = 2, cost = "values", na.rm = FALSE, data = NULL,
+                      chunks = list(), pairwise = FALSE) {
+  method <- match_method(method)
+  cost <- match_cost(cost)
+  check_flag(na.rm, "na.rm")
+  job <- method_job(method, p, cost)
   aligned <- job$kind == "pointwise"
 
   # Inputs are counted before they are split, so that a call too large for
@@ -207,8 +246,12 @@ qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "
   if (aligned && identical(ix$form, "long") && identical(iy$form, "long"))
     ix$grid <- iy$grid <- sort(unique(c(ix$time, iy$time)))
   n <- ix$n
-  size <- if (is.null(iy)) n * (n - 1) / 2 else n * iy$n
+  if (pairwise && iy$n != n)
+    stop(gettextf("pairwise distances need as many trajectories in 'x' as in 'y', not %.0f and %.0f",
+                  n, iy$n), call. = FALSE, domain = NA)
+  size <- if (is.null(iy)) n * (n - 1) / 2 else if (pairwise) n else n * iy$n
   check_memory(size, if (is.null(iy)) sprintf("%.0f subjects", n)
+                     else if (pairwise) sprintf("%.0f pairs of subjects", n)
                      else sprintf("%.0f x %.0f subjects", n, iy$n),
                series_bytes(ix) + if (is.null(iy)) 0 else series_bytes(iy))
   sx <- split_input(ix)
@@ -222,90 +265,20 @@ qdist <- function(x, y = NULL, method = "euclidean", p = 2, cost = c("values", "
     sx$series <- lapply(sx$series, drop_missing)
     if (!is.null(sy)) sy$series <- lapply(sy$series, drop_missing)
   }
-  if (!aligned) check_grids(sx, sy)
+  check_limits(job$kind, sx, sy, pairwise)
 
   job$x <- sx$series
   job$y <- sy$series
+  if (pairwise) job$pairwise <- TRUE
   values <- compute_pairs(job, size, chunks)
   job <- NULL
   warn_unusable(values, method, na.rm, c(sx$series, sy$series))
-
-  # The attributes are set on the values in place: structure() or matrix()
-  # would copy them.
-  if (is.null(sy)) {
-    attributes(values) <- list(Size = n, Labels = sx$labels, Diag = diag, Upper = upper,
-                               method = method, call = match.call(), class = "dist")
-  } else {
-    dim(values) <- c(n, length(sy$series))
-    dimnames(values) <- list(sx$labels, sy$labels)
-  }
+  attributes(values) <- list(method = method, sizes = c(length(sx$series), length(sy$series)),
+                             labels = list(sx$labels, sy$labels))
   values
 }
 
-# The distance's arguments, checked, as the job the pair loops take (without
-# its trajectories).
-distance_job <- function(method, p, cost, na.rm) {
-  method <- match_method(method)
-  cost <- match_name(cost, c("values", "timeValue"), "cost")
-  check_flag(na.rm, "na.rm")
-  aligned <- method %in% methods_pointwise
-  job <- list(kind = if (aligned) "pointwise" else "coupling", method = method, cost = cost)
-  if (method == "minkowski") {
-    if (!is.numeric(p) || length(p) != 1L || is.na(p) || !is.finite(p) || p <= 0)
-      stop("'p' must be a positive number", call. = FALSE)
-    job$power <- as.double(p)
-  } else if (aligned) {
-    job$power <- pointwise_power[[method]]
-  } else {
-    job$max_mode <- as.integer(method == "frechet")
-    job$values_only <- as.integer(cost == "values")
-  }
-  job
-}
-
-match_method <- function(method) {
-  match_name(method, c(methods_pointwise, methods_coupling), "method")
-}
-
-# One of `choices`, in any case and abbreviated; the whole default vector
-# means its first choice.
-match_name <- function(value, choices, arg) {
-  if (identical(value, choices)) return(choices[1L])
-  if (!is.character(value) || length(value) != 1L || is.na(value))
-    stop(gettextf("'%s' must be one name", arg), call. = FALSE, domain = NA)
-  k <- pmatch(tolower(value), tolower(choices))
-  if (is.na(k))
-    stop(gettextf("unknown '%s' \"%s\": use one of %s", arg, value,
-                  paste0("\"", choices, "\"", collapse = ", ")), call. = FALSE, domain = NA)
-  choices[k]
-}
-
 drop_missing <- function(v) v[!is.na(v)]
-
-# A grid is as large as the product of its two lengths: the largest of all
-# pairs of x is that of the two longest trajectories, of cross-distances
-# the longest of x by the longest of y.
-check_grids <- function(sx, sy) {
-  lx <- lengths(sx$series)
-  if (is.null(sy)) {
-    if (length(lx) < 2L) return(invisible())
-    k <- order(lx, decreasing = TRUE)[1:2]
-    pair <- c(label_of(sx, k[1L]), label_of(sx, k[2L]))
-    cells <- c(lx[k[1L]], lx[k[2L]])
-  } else {
-    ly <- lengths(sy$series)
-    if (!length(lx) || !length(ly)) return(invisible())
-    i <- which.max(lx)
-    j <- which.max(ly)
-    pair <- c(paste(label_of(sx, i), "of 'x'"), paste(label_of(sy, j), "of 'y'"))
-    cells <- c(lx[i], ly[j])
-  }
-  total <- as.double(cells[1L]) * cells[2L]
-  if (total > max_cells)
-    stop(gettextf("trajectories %s and %s make a grid of %.0f x %.0f time points, %.0f cells, over the module's limit of %d cells",
-                  pair[1L], pair[2L], cells[1L], cells[2L], total, max_cells),
-         call. = FALSE, domain = NA)
-}
 
 # Refuses, before anything is split or computed, a call that cannot fit in
 # memory at its peak: the result, the piece of it being computed (a 100th),
@@ -369,7 +342,11 @@ warn_unusable <- function(values, method, na.rm, series, single = FALSE) {
     if (coupling && !na.rm && missing_in && counts[["NA"]] + counts[["NaN"]] > 0)
       "na.rm = TRUE drops the missing values (NA, NaN) of each trajectory first",
     if (!coupling && counts[["NA"]] > 0)
-      "a pair with no time point that both can use is NA (see Missing values, zeros and infinities in ?qdist)",
+      paste(if (method == "binary") {
+              "a pair with no time point that both can use, or none with a nonzero value, is NA"
+            } else {
+              "a pair with no time point that both can use is NA"
+            }, "(see Missing values, zeros and infinities in ?qdist)"),
     if (any(lengths(series) == 0L)) "a trajectory has no value left",
     if (infinite_in && (counts[["infinite"]] > 0 || counts[["NaN"]] > 0))
       if (coupling) {

@@ -121,10 +121,13 @@
 #' big <- qmedoids(curves, k = 3, method = "dtw", full = FALSE, sampsize = 300)
 #' big$distances / nrow(curves)   # distances computed a subject
 #' @export
-qmedoids <- function(x, k, method = "euclidean", p = 2, cost = c("values", "timeValue"),
-                     na.rm = FALSE, data = NULL, full = NULL, samples = 5, sampsize = NULL,
+qmedoids <- function(x, k, method = "euclidean", p = 2, cost = "values", na.rm = FALSE,
+                     data = NULL, full = NULL, samples = 5, sampsize = NULL,
                      future.scheduling = NULL, future.chunk.size = NULL) {
-  job <- distance_job(method, p, cost, na.rm)
+  method <- match_method(method)
+  cost <- match_cost(cost)
+  check_flag(na.rm, "na.rm")
+  job <- method_job(method, p, cost)
   chunks <- chunking(future.scheduling, future.chunk.size)
   check_count(k, "k")
   check_count(samples, "samples")
@@ -135,7 +138,7 @@ qmedoids <- function(x, k, method = "euclidean", p = 2, cost = c("values", "time
   n <- length(set$series)
   if (n == 0L) stop("'x' holds no subjects", call. = FALSE)
   if (!aligned && na.rm) set$series <- lapply(set$series, drop_missing)
-  if (!aligned) check_grids(set, NULL)
+  check_limits(job$kind, set)
   if (k > n)
     stop(gettextf("'k' is %.0f, more than the %.0f subjects", k, n), call. = FALSE, domain = NA)
   distinct <- n - sum(duplicated(set$series))
@@ -150,7 +153,8 @@ qmedoids <- function(x, k, method = "euclidean", p = 2, cost = c("values", "time
   if (full) check_memory(size, what)
   fit <- if (full) medoids_full(job, set$series, k, chunks, set$labels)
          else medoids_sampled(job, set$series, k, samples, sampsize, chunks, set$labels)
-  object <- medoids_object(fit, set, job, p, na.rm, full, match.call())
+  object <- medoids_object(fit, set, list(method = method, p = p, cost = cost, na.rm = na.rm),
+                           full, match.call())
   object$vars <- coupling_vars(x, NULL)
   object
 }
@@ -297,7 +301,7 @@ medoids_sampled <- function(job, series, k, samples, sampsize, chunks, labels) {
 
 # The result, in cluster::pam's names where they mean the same; a few members
 # of each cluster, spread from the closest to the farthest, kept for plot().
-medoids_object <- function(fit, set, job, p, na.rm, full, call, shown = 30L) {
+medoids_object <- function(fit, set, distance, full, call, shown = 30L) {
   k <- length(fit$id.med)
   labels <- set$labels
   clustering <- stats::setNames(fit$nearest, labels)
@@ -313,8 +317,8 @@ medoids_object <- function(fit, set, job, p, na.rm, full, call, shown = 30L) {
   structure(list(
     id.med = fit$id.med, medoids = labels[fit$id.med], clustering = clustering,
     objective = mean(fit$distance), clusinfo = clusinfo, distances = fit$distances,
-    n = length(set$series), full = full, method = job$method, cost = job$cost, p = p,
-    na.rm = na.rm, series = stats::setNames(set$series[fit$id.med], labels[fit$id.med]),
+    n = length(set$series), full = full, method = distance$method, cost = distance$cost,
+    p = distance$p, na.rm = distance$na.rm, series = stats::setNames(set$series[fit$id.med], labels[fit$id.med]),
     times = set$times[fit$id.med],
     shown = lapply(members, function(i) list(series = set$series[i], times = set$times[i])),
     call = call),
@@ -374,9 +378,10 @@ print.quorvel_medoids <- function(x, ...) {
 }
 
 medoids_method_name <- function(x) {
-  if (x$method %in% methods_coupling) sprintf("%s, cost \"%s\"", x$method, x$cost)
-  else if (x$method == "minkowski") sprintf("minkowski, p = %g", x$p)
-  else x$method
+  label <- method_label(x$method)
+  if (x$method %in% methods_coupling) sprintf("%s, cost \"%s\"", label, x$cost)
+  else if (x$method == "minkowski") sprintf("%s, p = %g", label, x$p)
+  else label
 }
 
 #' Draw the medoids of a clustering

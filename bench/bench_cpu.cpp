@@ -13,7 +13,7 @@
 #include "bench_data.h"
 #include "bench_scans.h"
 #include "distance/scans.h"
-#include "frechet/kernel_choice.h"
+#include "frechet/plan.h"
 
 namespace {
 
@@ -30,11 +30,10 @@ void FrechetAtLimit(benchmark::State &state) {
   const int nP = 1000, nQ = static_cast<int>(f::kCpuProbeMinCells / nP);
   const auto P = walk(nP, 3), Q = walk(nQ, 4);
   const bool maxMode = state.range(0) != 0;
-  const f::Plan plan = {f::Route::bands, state.range(1) ? &f::kAvx2Fills : &f::kSse2Fills,
-                        f::powRoots};
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(f::distFrechetWith(plan, P.data(), Q.data(), nP, nQ, maxMode, true));
-  }
+  const f::Call call = f::callOf(P.data(), nP, Q.data(), nQ, maxMode, true, false);
+  const f::Plan plan =
+      f::planFor(state.range(1) ? quorvel::kAvx2 : quorvel::kSse2, call, f::Route::bands);
+  for (auto _ : state) benchmark::DoNotOptimize(f::distanceOf(plan));
   state.counters["ns_per_cell"] =
       benchmark::Counter(static_cast<double>(nP) * nQ * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -45,7 +44,7 @@ void FrechetAtLimit(benchmark::State &state) {
 void ScansAtLimit(benchmark::State &state) {
   const int n = static_cast<int>(d::kCpuProbeMinPairs);
   const auto a = walk(n, 1), b = walk(n, 2);
-  const d::Scans &s = state.range(1) ? d::kAvx2Scans : d::kSse2Scans;
+  const d::Scans &s = (state.range(1) ? quorvel::kAvx2 : quorvel::kSse2).scans;
   for (auto _ : state) runScan(s, static_cast<int>(state.range(0)), a.data(), b.data(), n);
   state.counters["ns_per_pair"] =
       benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
@@ -54,8 +53,8 @@ void ScansAtLimit(benchmark::State &state) {
 
 // The AVX2 rows only where the CPU has AVX2.
 void withAvx2(benchmark::internal::Benchmark *b, int first, int last) {
-  for (int avx2 = 0; avx2 <= (quorvel::cpuProbe() & quorvel::cpuBit(quorvel::CpuSet::avx2) ? 1 : 0);
-       ++avx2) {
+  const bool hasAvx2 = (quorvel::cpuProbe() & quorvel::kAvx2.needs) == quorvel::kAvx2.needs;
+  for (int avx2 = 0; avx2 <= (hasAvx2 ? 1 : 0); ++avx2) {
     for (int k = first; k <= last; ++k) b->Args({k, avx2});
   }
   b->Unit(benchmark::kMicrosecond);

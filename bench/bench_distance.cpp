@@ -8,8 +8,8 @@
 
 #include "bench_data.h"
 #include "bench_scans.h"
-#include "cpu.h"
 #include "distance/scans.h"
+#include "support/targets.h"
 #include "quorvel.h"
 #include "reference/reference.h"
 
@@ -80,14 +80,14 @@ void Scans(benchmark::State &state) {
   namespace d = quorvel::distance;
   const int n = static_cast<int>(state.range(1));
   const auto a = walk(n, 1), b = walk(n, 2);
-  const d::Scans &s = state.range(2) ? d::kAvx512Scans : d::kAvx2Scans;
+  const d::Scans &s = (state.range(2) ? quorvel::kAvx512 : quorvel::kAvx2).scans;
   for (auto _ : state) runScan(s, static_cast<int>(state.range(0)), a.data(), b.data(), n);
   state.SetItemsProcessed(state.iterations() * n);
 }
 
 void scanArgs(benchmark::internal::Benchmark *b) {
   b->ArgNames({"method", "n", "avx512"});
-  if (!quorvel::cpuHas(quorvel::CpuSet::avx512, 0, 0)) return;
+  if (!testing_support::cpuRuns(quorvel::kAvx512)) return;
   for (int method = 0; method <= 4; ++method) {
     for (int n : {1000, 100000}) {
       for (int wide : {0, 1}) b->Args({method, n, wide});

@@ -8,13 +8,30 @@
 #include <vector>
 
 #include "bench_data.h"
-#include "cpu.h"
-#include "frechet/kernel_choice.h"
+#include "frechet/plan.h"
+#include "support/targets.h"
 #include "quorvel.h"
 #include "reference/reference.h"
 #include "two_row.h"
 
 namespace {
+
+namespace f = quorvel::frechet;
+
+// A square grid's call.
+f::Call squareCall(const std::vector<double> &P, const std::vector<double> &Q, bool maxMode,
+                   bool valuesOnly, bool withPath) {
+  const int n = static_cast<int>(P.size());
+  return f::callOf(P.data(), n, Q.data(), n, maxMode, valuesOnly, withPath);
+}
+
+// The plan of a call on the kernels of `target`, as far as `fastest`, with
+// the roots of the best target the CPU has: the kernels alone differ.
+f::Plan kernelPlan(const quorvel::Target &target, const f::Call &call, f::Route fastest) {
+  f::Plan plan = f::planFor(target, call, fastest);
+  plan.roots = quorvel::firstRunnable(quorvel::kTargets, quorvel::cpuFeatures(1, 0)).roots;
+  return plan;
+}
 
 // range(0): grid side; range(1): maxMode; range(2): valuesOnly.
 void setCounters(benchmark::State &state, int n) {
@@ -57,11 +74,9 @@ void DistModuleNaN(benchmark::State &state) { timeDistModule(state, true); }
 void DistSweepNaN(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   const auto P = walk(n, 3), Q = gridQ(n, true);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(quorvel::frechet::distFrechetWith(
-        {quorvel::frechet::Route::lineSweep, nullptr, quorvel::frechet::powRoots}, P.data(),
-        Q.data(), n, n, state.range(1) != 0, state.range(2) != 0));
-  }
+  const f::Call call = squareCall(P, Q, state.range(1) != 0, state.range(2) != 0, false);
+  const f::Plan sweep = kernelPlan(*quorvel::kTargets[0], call, f::Route::lineSweep);
+  for (auto _ : state) benchmark::DoNotOptimize(f::distanceOf(sweep));
   setCounters(state, n);
 }
 
@@ -103,39 +118,32 @@ void PathReference(benchmark::State &state) {
 // The band kernels of two instruction sets on the same grid: range(3) is
 // the kernel, 0 AVX2 and 1 AVX-512 (registered where the CPU has it).
 void BandKernel(benchmark::State &state, bool withPath) {
-  namespace f = quorvel::frechet;
   const int n = static_cast<int>(state.range(0));
   const auto P = walk(n, 3), Q = walk(n, 4);
-  const f::Plan kernel = {f::Route::bands, state.range(3) ? &f::kAvx512Fills : &f::kAvx2Fills,
-                          f::chooseRoots(static_cast<long long>(n) * n)};
+  const f::Call call = squareCall(P, Q, state.range(1) != 0, state.range(2) != 0, withPath);
+  const f::Plan kernel =
+      kernelPlan(state.range(3) ? quorvel::kAvx512 : quorvel::kAvx2, call, f::Route::bands);
   std::vector<int> path(4 * n);
   int length = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        withPath ? quorvel::frechet::pathFrechetWith(kernel, P.data(), Q.data(), n, n,
-                                                     state.range(1) != 0, state.range(2) != 0,
-                                                     path.data(), &length)
-                 : quorvel::frechet::distFrechetWith(kernel, P.data(), Q.data(), n, n,
-                                                     state.range(1) != 0, state.range(2) != 0));
+    benchmark::DoNotOptimize(withPath ? f::pathOf(kernel, path.data(), &length)
+                                      : f::distanceOf(kernel));
   }
   setCounters(state, n);
 }
 void DistBandKernel(benchmark::State &state) { BandKernel(state, false); }
 
 // The small grids' fills of the same two instruction sets, as a call takes
-// them.
+// them, AVX-512's at every height.
 void DistSmallKernel(benchmark::State &state) {
-  namespace f = quorvel::frechet;
   const int n = static_cast<int>(state.range(0));
   const auto P = walk(n, 3), Q = walk(n, 4);
-  const bool maxMode = state.range(1) != 0, valuesOnly = state.range(2) != 0;
-  const f::Fills &fills = state.range(3) ? f::kAvx512Fills : f::kAvx2Fills;
-  const f::Plan plan = {f::routeFor(n, n, false, valuesOnly), &fills,
-                        f::chooseRoots(static_cast<long long>(n) * n)};
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        f::distFrechetWith(plan, P.data(), Q.data(), n, n, maxMode, valuesOnly));
-  }
+  quorvel::Target wide = quorvel::kAvx512;
+  wide.smallBelow = nullptr;
+  const f::Call call = squareCall(P, Q, state.range(1) != 0, state.range(2) != 0, false);
+  const f::Plan plan =
+      kernelPlan(state.range(3) ? wide : quorvel::kAvx2, call, f::Route::smallValues);
+  for (auto _ : state) benchmark::DoNotOptimize(f::distanceOf(plan));
   setCounters(state, n);
 }
 void PathBandKernel(benchmark::State &state) { BandKernel(state, true); }
@@ -143,7 +151,7 @@ void PathBandKernel(benchmark::State &state) { BandKernel(state, true); }
 void smallKernels(benchmark::internal::Benchmark *b) {
   b->ArgNames({"n", "max", "values", "avx512"});
   b->Unit(benchmark::kMicrosecond);
-  if (!quorvel::cpuHas(quorvel::CpuSet::avx512, 0, 0)) return;
+  if (!testing_support::cpuRuns(quorvel::kAvx512)) return;
   for (int n : {8, 9, 12, 13, 20, 32}) {
     for (int maxMode : {1, 0}) {
       for (int values : {1, 0}) {
@@ -155,10 +163,7 @@ void smallKernels(benchmark::internal::Benchmark *b) {
 
 void bandKernels(benchmark::internal::Benchmark *b) {
   b->ArgNames({"n", "max", "values", "avx512"});
-  const bool avx512 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
-                      __builtin_cpu_supports("avx512vl");
-  if (!avx512) return;
+  if (!testing_support::cpuRuns(quorvel::kAvx512)) return;
   for (int maxMode : {1, 0}) {
     for (int valuesOnly : {1, 0}) {
       for (int wide : {0, 1}) b->Args({2000, maxMode, valuesOnly, wide});

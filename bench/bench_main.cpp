@@ -169,8 +169,8 @@ int main(int argc, char **argv) {
         titles.push_back(std::string("distFrechet ") + (v ? "values, " : "time and value, ") +
                          (m ? "max, " : "sum, ") + std::to_string(n) + " x " + std::to_string(n) +
                          ": AVX-512 / AVX2");
-        rows.push_back({titles.back().c_str(), keep(small + "/avx512:1"),
-                        keep(small + "/avx512:0"), 1.0, true});
+        rows.push_back({titles.back().c_str(), keep(small + "/avx512:1"), keep(small + "/avx512:0"),
+                        1.0, true});
       }
     }
   }

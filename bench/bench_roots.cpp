@@ -14,6 +14,7 @@
 
 #include "bench_data.h"
 #include "frechet/roots.h"
+#include "support/targets.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -101,7 +102,7 @@ void SqrtResidualAvx512(benchmark::State &state) {
   timeRoots(state, quorvel::frechet::sqrtRootsAvx512);
 }
 
-__attribute__((target("avx512f"))) void sqrtZmm(double *v, std::size_t n) {
+__attribute__((target(QUORVEL_ISA_AVX512))) void sqrtZmm(double *v, std::size_t n) {
   for (std::size_t k = 0; k + 8 <= n; k += 8) {
     const __m512d x = _mm512_loadu_pd(v + k);
     _mm512_storeu_pd(v + k, _mm512_mask_sqrt_pd(x, 0xff, x));
@@ -110,24 +111,18 @@ __attribute__((target("avx512f"))) void sqrtZmm(double *v, std::size_t n) {
 void SqrtZmmOnly(benchmark::State &state) { timeRoots(state, sqrtZmm); }
 #endif
 
-bool cpuHasSqrtRoots() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-bool cpuHasAvx512() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-}
-
 int registerRoots() {
   benchmark::RegisterBenchmark("roots/copy", Copy);
   benchmark::RegisterBenchmark("roots/pow_each", PowEach);
 #if defined(QUORVEL_SQRT_ROOTS)
-  if (cpuHasSqrtRoots()) {
+  if (testing_support::cpuRuns(quorvel::kAvx2Fma)) {
     benchmark::RegisterBenchmark("roots/pow_at_share", PowAtShare);
     benchmark::RegisterBenchmark("roots/sqrt_residual", SqrtResidual);
     benchmark::RegisterBenchmark("roots/vsqrtpd_ymm_alone", SqrtYmmOnly);
   }
 #endif
 #if defined(QUORVEL_SQRT_ROOTS_AVX512)
-  if (cpuHasSqrtRoots() && cpuHasAvx512()) {
+  if (testing_support::cpuRuns(quorvel::kAvx512Fma)) {
     benchmark::RegisterBenchmark("roots/sqrt_residual_avx512", SqrtResidualAvx512);
     benchmark::RegisterBenchmark("roots/vsqrtpd_zmm_alone", SqrtZmmOnly);
   }

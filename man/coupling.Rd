@@ -7,8 +7,8 @@
 coupling(
   x,
   y,
-  method = c("dtw", "frechet"),
-  cost = c("values", "timeValue"),
+  method = "dtw",
+  cost = "values",
   na.rm = FALSE,
   times = NULL,
   data = NULL,
@@ -45,7 +45,7 @@ subjects (names or levels of the subject).}
 An object of class \code{"quorvel_coupling"}: a list with \code{distance},
 \code{index1} and \code{index2} (1-based positions in \code{x} and \code{y} of the coupled
 pairs, from the first pair of time points to the last), \code{method},
-\code{cost}, and the data for plotting (\code{x}, \code{y}, \code{times}, \code{labels}, and
+\code{cost}, \code{na.rm}, and the data for plotting (\code{x}, \code{y}, \code{times}, \code{labels}, and
 \code{vars}, the names of the time, value and subject variables). It has
 \code{print} and \code{plot} methods. Where a point cost is \code{NaN} the coupling
 still runs from the first to the last pair, and its distance can differ

@@ -13,6 +13,7 @@
   ylab = NULL,
   main = NULL,
   legend = NULL,
+  type = "o",
   ...
 )
 }
@@ -28,7 +29,12 @@ apart when they overlap.}
 
 \item{xlab, ylab, main}{Axis labels and title; by default from the data.}
 
-\item{legend}{The names of the two trajectories in the legend.}
+\item{legend}{The names of the two trajectories in the legend, drawn in
+the corner where it covers the least of the plot.}
+
+\item{type}{How the trajectories are drawn, as in \code{\link[graphics:plot.default]{graphics::plot()}}:
+\code{"o"} (points joined by lines), \code{"b"}, \code{"l"}, \code{"p"}, or \code{"n"} for the
+axes and title alone, to draw on.}
 
 \item{...}{Further graphical parameters for \code{\link[graphics:plot.default]{graphics::plot()}}.}
 }

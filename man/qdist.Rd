@@ -9,7 +9,7 @@ qdist(
   y = NULL,
   method = "euclidean",
   p = 2,
-  cost = c("values", "timeValue"),
+  cost = "values",
   na.rm = FALSE,
   data = NULL,
   diag = FALSE,
@@ -117,11 +117,18 @@ an infinity against a finite value as a term of 1; it rescales for a
 dropped \code{NaN} term.
 \item Binary: \code{dist} gives 0 where no pair has a nonzero value.
 \item Euclidean takes its square root as \code{S^0.5}, which can differ from
-\code{dist}'s \code{sqrt(S)} by one unit in the last place.
+\code{dist}'s \code{sqrt(S)} by one unit in the last place (ulp); so can
+Minkowski with \code{p = 0.5}, whose \code{S^2} \code{dist} takes as \code{S * S}.
+\item A sum over the m of n pairs left is scaled as \code{S * n / m}, where \code{dist}
+takes \code{S / (m / n)}. With missing values Euclidean, Manhattan, Canberra
+and Minkowski with \code{p} 1.5 or 3 differed from \code{dist} by up to 2 ulp,
+Minkowski with \code{p = 0.5} by up to 6 (the largest differences over about
+two million random pairs for each, with 2\% to 70\% of the values
+missing).
 }
 
-Maximum is \code{dist}'s, and so are the others on complete data (Canberra
-without zeros).
+Maximum and binary give \code{dist}'s bits, and so do the others on complete
+data (Canberra without zeros) but for the two roots above.
 
 \code{"frechet"} and \code{"dtw"} do not skip anything: a missing value anywhere in
 either trajectory makes the distance \code{NA}, an infinite one makes it \code{Inf}
@@ -174,20 +181,31 @@ workers on this machine and Slurm jobs inherit; for other machines
 load the package stops the call with an error that says so.
 
 The pairs are cut into chunks of equal expected work, two or more for each
-worker, each worth at least ten times what starting its future and sending
-its trajectories cost, and on local workers about a second of work at
-most. Starting a future costs about 10 ms on multisession and cluster
-workers, 50 ms with \code{plan(multicore)}, 0.5 s with future.callr and 5 s for
-a scheduler job. A call too short for two such chunks runs in this
-session, where it is faster: on a scheduler, anything under about 100 s
-of work; with a pointwise method, few long trajectories (sending
-them costs more than comparing them). \code{future.scheduling} or
-\code{future.chunk.size} replaces this rule. An interrupted call waits for its
-running chunks, so that its workers are free when it returns.
+worker (a multiple of the workers), each worth at least ten times what
+starting its future and sending its trajectories cost, and on local workers
+about a second of work at most. Starting a chunk's future costs about 50 ms
+of its worker's time on multisession and cluster workers (10 ms with the
+socket option below), 40 ms with \code{plan(multicore)}, 0.5 s with
+future.callr and 5 s for a scheduler job. A call too short for two such
+chunks runs in this session, where it is faster: on a scheduler, anything
+under about 100 s of work; with a pointwise method, few long trajectories
+(sending them costs more than comparing them). \code{future.scheduling} or
+\code{future.chunk.size} replaces this rule.
+
+An interrupt (Ctrl-C) stops a parallel call at once, and leaves its
+workers free for the next call. In a terminal, Ctrl-C reaches the workers
+of multisession, cluster (on this machine) and multicore plans too: each
+drops its chunk and says so. Where only the session is interrupted (as
+RStudio does), the running chunks end first, about a second of work each.
+A worker that has not answered by the end of its chunk's expected time
+(with a margin), or by a second Ctrl-C, is taken to have lost its chunk:
+the plan is set again, which restarts its workers, with a message that
+says so. Workers of a cluster object made by the user cannot be restarted
+from here: the message says how to mend it.
 
 Set \code{options(socketOptions = "no-delay")} before \code{plan(multisession)} or
-\code{plan(cluster)}: R's sockets otherwise delay each message to a worker by up
-to 40 ms. Progress is reported through progressr when it is installed:
+\code{plan(cluster)}: R's sockets otherwise hold part of each message to a
+worker until the worker acknowledges the first part, about 40 ms later. Progress is reported through progressr when it is installed:
 wrap the call in \code{progressr::with_progress()} (or set
 \code{progressr::handlers(global = TRUE)}) and choose the handler with
 \code{progressr::handlers()}.

@@ -19,7 +19,8 @@ rows of a matrix or data frame (the columns with \code{by_rows = FALSE}) or the
 elements of a list; with \code{y} the result is the cross-distance matrix of
 class \code{"crossdist"}, and with \code{pairwise = TRUE} (x and y with as many
 objects) the vector of the distances of object i of \code{x} to object i of
-\code{y}, of class \code{"pairdist"}; \code{diag} and \code{upper} are kept for printing.
+\code{y}, of class \code{"pairdist"}, computed as \code{\link[=qdist]{qdist()}}'s pairs are (on the
+future plan, with progress); \code{diag} and \code{upper} are kept for printing.
 \code{proxy::simil()} converts each distance d to the similarity 1 / (1 + d),
 proxy's \code{pr_dist2simil()}, registered as the entries' conversion (give
 \code{convert_distances} another function to choose another).

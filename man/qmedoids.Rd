@@ -9,7 +9,7 @@ qmedoids(
   k,
   method = "euclidean",
   p = 2,
-  cost = c("values", "timeValue"),
+  cost = "values",
   na.rm = FALSE,
   data = NULL,
   full = NULL,

@@ -1,7 +1,9 @@
 # Slurm: a single-node Slurm with its own munge daemon on this host (private
 # ports, files under $(SLURM_DIR), as root), and qdist on future.batchtools'
 # Slurm plan and on plan(cluster) of localhost workers against the sequential
-# bits (scripts/test-slurm.sh). Skipped, with the reason, when not root.
+# bits (scripts/test-slurm.sh). Skipped, with the reason, where Slurm cannot
+# run here (not root, no cgroup file system); every wait is bounded by the
+# clock, so the suite ends within two minutes when the daemons do not come up.
 SLURM_DIR ?= $(BUILD)/slurm
 TEST_PACKAGES += slurm-wlm munge r-cran-future.batchtools r-cran-batchtools
 TEST_SUITES += test-slurm

@@ -16,7 +16,7 @@ start_all=$SECONDS
 # check's status, the R-level scripts' counts, the module and DLL checks;
 # then what it left out.
 summary() {
-  grep -hE '^[0-9]+% tests passed|^\[ FAIL|^Status:|exports[: ]|: every source compiles|^g\+\+ refuses|^arm64 build|^(distance|frechet): [0-9]+ passed|^ *Slurm ran|^Slurm test skipped' "$1" |
+  grep -hE '^[0-9]+% tests passed|^\[ FAIL|^Status:|exports[: ]|: every source compiles|^g\+\+ refuses|^arm64 build|^(distance|frechet): [0-9]+ passed|^ *Slurm ran|^Slurm test skipped|^format: |^interrupt' "$1" |
     sed 's/^/    /'
   awk '/^left out:/ { on = 1; print; next } on && /^  [^ ]/ { print; next } { on = 0 }' "$1" |
     sed 's/^/    /'

@@ -15,7 +15,8 @@ make test runs every suite below, each logged under build/test-logs, and ends wi
          that allow FMA, with clang, with sanitizers and with clang's unsafe-math flags;
          R CMD check --as-cran of the built tarball (R tests, examples, vignette);
          a single-node Slurm and munge on private ports of this host (as root), with qdist
-         on future.batchtools' Slurm plan and on plan(cluster) against the sequential bits
+         on future.batchtools' Slurm plan and on plan(cluster) against the sequential bits;
+         the C++ sources' layout against .clang-format
 TEXT
 if [ "$cross" = no ]; then
   echo "  cross-platform suites: left out (CROSS=no)"
@@ -28,7 +29,7 @@ fi
 cat <<TEXT
 It installs what is missing with apt-get (as root; otherwise it prints the command):
   build and R, about 1 GB:                       missing:$(missing "$1")
-  clang, Slurm, munge, batchtools, about 300 MB: missing:$(missing "$2")
+  clang and clang-format, Slurm, about 300 MB:   missing:$(missing "$2")
 TEXT
 if [ "$cross" != no ]; then
   cat <<TEXT

@@ -1,15 +1,16 @@
 # qdist on future.batchtools' Slurm plan and on plan(cluster) of localhost
-# workers gives the sequential bits, and qmedoids the sequential medoids; a call too short for a scheduler job
-# runs in the session; a job without the package fails with the chunk named
-# and leaves no registry behind. Run by scripts/test-slurm.sh, with the
-# package on R_LIBS.
-#   Rscript scripts/test-slurm.R TEMPLATE
+# workers gives the sequential bits, and qmedoids the sequential medoids; a
+# call too short for a scheduler job runs in the session; a job without the package fails with the chunk named
+# and leaves no registry behind; slurmctld's log shows two jobs for each of
+# these calls. Run by scripts/test-slurm.sh, with the package on R_LIBS.
+#   Rscript scripts/test-slurm.R TEMPLATE SLURMCTLD_LOG
 suppressPackageStartupMessages({
   library(quorvel)
   library(future)
   library(future.batchtools)
 })
 template <- commandArgs(TRUE)[1]
+controller_log <- commandArgs(TRUE)[2]
 failures <- 0
 check <- function(what, ok) {
   cat(sprintf("  %-78s %s\n", what, if (isTRUE(ok)) "ok" else "FAILED"))
@@ -60,6 +61,12 @@ Sys.setenv(R_LIBS = libs)
 check("a job without the package: the chunk named, R_LIBS advised",
       grepl("^chunk [12] of 2 .*could not load package 'quorvel'.*R_LIBS", err))
 check("no registry left in .future/ after the failure", registries() == 0)
+# Two jobs for each call above and two for the failing one, none for the short
+# call; qmedoids one for each of its six batches of distances (two samples,
+# their judging, two rounds of refinement, every subject's medoid).
+jobs <- sum(grepl("sched: Allocate JobId", readLines(controller_log)))
+expected_jobs <- 2 * (length(calls) + 1) + 6
+check(sprintf("Slurm ran %d jobs (%d expected)", jobs, expected_jobs), jobs == expected_jobs)
 
 plan(cluster, workers = c("localhost", "localhost"))
 for (name in names(calls)) {

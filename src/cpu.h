@@ -1,4 +1,5 @@
-// Which vector kernels this CPU runs. Asked at the call, stored nowhere, with
+// Which vector kernels this CPU runs: its features, and the first target of
+// a list (targets/targets.h) it has. Asked at the call, stored nowhere, with
 // no start-up code of ours. Where the C library keeps a record of the CPU
 // (glibc 2.33 and later) it is read: no cpuid instruction, which traps to the
 // hypervisor on virtual machines. Elsewhere (older glibc, macOS, Windows) the
@@ -45,84 +46,130 @@
 #define QUORVEL_HAVE_CPU_PROBE 1
 #endif
 
+#include <cstddef>
 #include <cstdint>
+
+// The instruction sets of the targets, each spelled once: the target
+// attribute their kernels are compiled with, and (featuresOf) what the CPU
+// must have to run them.
+#define QUORVEL_ISA_AVX2 "avx2"
+#define QUORVEL_ISA_AVX512 "avx2,avx512f,avx512dq,avx512bw,avx512vl"
+// The square roots' exact residual (frechet/roots.h) with an instruction set.
+#define QUORVEL_WITH_FMA(isa) isa ",fma"
+
+// The x86-64 features the targets name, each once: its name in target
+// attributes (and __builtin_cpu_supports), glibc's name for it, where cpuid
+// reports it (leaf 1's ecx or leaf 7's ebx, and the bit), and the register
+// state (bits of XCR0) the OS must save for it: XMM and YMM, and for AVX-512
+// the mask registers and the upper ZMM halves as well.
+#define QUORVEL_X86_FEATURES(X)              \
+  X(avx2, AVX2, leaf7ebx, 5, 0x06u)          \
+  X(fma, FMA, leaf1ecx, 12, 0x06u)           \
+  X(avx512f, AVX512F, leaf7ebx, 16, 0xe6u)   \
+  X(avx512dq, AVX512DQ, leaf7ebx, 17, 0xe6u) \
+  X(avx512bw, AVX512BW, leaf7ebx, 30, 0xe6u) \
+  X(avx512vl, AVX512VL, leaf7ebx, 31, 0xe6u)
 
 namespace quorvel {
 
-// The instruction sets the kernels are built for beyond x86-64's SSE2.
-enum class CpuSet {
-  avx2,
-  avx2Fma,  // AVX2 and FMA: the residual of a square root (frechet/roots.h)
-  avx512,   // AVX-512 F, DQ, BW and VL, with AVX2
+enum class Feature {
+#define QUORVEL_FEATURE_ENUMERATOR(name, ...) name,
+  QUORVEL_X86_FEATURES(QUORVEL_FEATURE_ENUMERATOR)
+#undef QUORVEL_FEATURE_ENUMERATOR
 };
 
-// Some of them, bit 1 << set each.
-using CpuSets = unsigned;
-constexpr CpuSets cpuBit(CpuSet set) { return 1u << static_cast<int>(set); }
+// Some features, bit 1 << feature each.
+using Features = unsigned;
+constexpr Features featureBit(Feature f) { return 1u << static_cast<int>(f); }
+// A name featuresOf does not know: no CPU reading sets it, so a target that
+// asks for it never runs.
+constexpr Features kUnknownFeature = 1u << 31;
+
+// The features a target string names ("avx2,fma"); "" for the baseline.
+constexpr Features featuresOf(const char *isa) {
+  Features needs = 0;
+  while (*isa != '\0') {
+    std::size_t n = 0;
+    while (isa[n] != '\0' && isa[n] != ',') ++n;
+    Features bit = kUnknownFeature;
+    const auto named = [&](const char *name) {
+      std::size_t k = 0;
+      while (k < n && name[k] == isa[k]) ++k;
+      return k == n && name[n] == '\0';
+    };
+#define QUORVEL_FEATURE_NAMED(name, ...) \
+  if (named(#name)) bit = featureBit(Feature::name);
+    QUORVEL_X86_FEATURES(QUORVEL_FEATURE_NAMED)
+#undef QUORVEL_FEATURE_NAMED
+    needs |= bit;
+    isa += n;
+    if (*isa == ',') ++isa;
+  }
+  return needs;
+}
 
 #if defined(QUORVEL_HAVE_CPU_PROBE)
-// Every set as the CPU reports it, asked once: leaf 1 for AVX and for
-// OSXSAVE (the OS manages the extended state, so xgetbv may run) and FMA,
-// XCR0 for the OS saving the XMM and YMM registers on a switch (and for
-// AVX-512 the mask registers and the upper ZMM halves), leaf 7 for AVX2 and
-// AVX-512. Two cpuid instructions, each a trap to the hypervisor on a
-// virtual machine: a CPU with OSXSAVE enumerates leaf 13 (XSAVE), so leaf 7
-// needs no check of the highest leaf.
-inline CpuSets cpuProbe() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  __cpuid(1, eax, ebx, ecx, edx);
-  const unsigned osxsave = 1u << 27, avx = 1u << 28, fma = 1u << 12;
-  if ((ecx & (osxsave | avx)) != (osxsave | avx)) return 0;
-  const bool hasFma = (ecx & fma) != 0;
-  unsigned xcr0Low = 0, xcr0High = 0;
-  __asm__ __volatile__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0u));
-  if ((xcr0Low & 0x6u) != 0x6u) return 0;
-  __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  const unsigned avx2 = 1u << 5, avx512 = 1u << 16 | 1u << 17 | 1u << 30 | 1u << 31;
-  if (!(ebx & avx2)) return 0;
-  CpuSets sets = cpuBit(CpuSet::avx2);
-  if (hasFma) sets |= cpuBit(CpuSet::avx2Fma);
-  if ((xcr0Low & 0xe6u) == 0xe6u && (ebx & avx512) == avx512) sets |= cpuBit(CpuSet::avx512);
-  return sets;
+// Every feature as the CPU reports it: leaf 1 for AVX and OSXSAVE (the OS
+// manages the extended state, so xgetbv may run) and for its own features,
+// XCR0 for the state the OS saves on a switch, leaf 7 for the others. Two
+// cpuid instructions, each a trap to the hypervisor on a virtual machine: a
+// CPU with OSXSAVE enumerates leaf 13 (XSAVE), so leaf 7 needs no check of
+// the highest leaf.
+inline Features cpuProbe() {
+  unsigned eax = 0, ebx = 0, leaf1ecx = 0, edx = 0;
+  __cpuid(1, eax, ebx, leaf1ecx, edx);
+  const unsigned osxsave = 1u << 27, avx = 1u << 28;
+  if ((leaf1ecx & (osxsave | avx)) != (osxsave | avx)) return 0;
+  unsigned xcr0 = 0, xcr0High = 0;
+  __asm__ __volatile__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0u));
+  unsigned leaf7ebx = 0, ecx = 0;
+  __cpuid_count(7, 0, eax, leaf7ebx, ecx, edx);
+  Features has = 0;
+#define QUORVEL_FEATURE_PROBED(name, glibcName, word, bit, state) \
+  if ((word >> bit & 1u) != 0 && (xcr0 & state) == state) has |= featureBit(Feature::name);
+  QUORVEL_X86_FEATURES(QUORVEL_FEATURE_PROBED)
+#undef QUORVEL_FEATURE_PROBED
+  return has;
 }
 #endif
 
-// The sets a call of `work` units (grid cells, pairs) may run, asked once
-// for the call. The probe costs 2 to 9 us on the virtual machines make
+// The features a call of `work` units (grid cells, pairs) may use, asked
+// once for the call. The probe costs 2 to 9 us on the virtual machines make
 // bench has measured it on: only calls of at least `probeFrom` units, for
 // which that is under 1% of their time, ask for it; smaller ones run SSE2,
 // which every x86-64 has. What the compiler's flags already promise takes no
-// question, and the AVX-512 kernels are never assumed (they have their own
-// target attribute).
-inline CpuSets cpuSets(std::int64_t work, std::int64_t probeFrom) {
+// question, and AVX-512 is never assumed (its kernels have their own target
+// attribute).
+inline Features cpuFeatures(std::int64_t work, std::int64_t probeFrom) {
   (void)work, (void)probeFrom;
-  CpuSets sets = 0;
+  Features has = 0;
 #if defined(QUORVEL_HAVE_CPU_FEATURES)
-  if (CPU_FEATURE_ACTIVE(AVX2)) {
-    sets |= cpuBit(CpuSet::avx2);
-    if (CPU_FEATURE_ACTIVE(FMA)) sets |= cpuBit(CpuSet::avx2Fma);
-    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512DQ) &&
-        CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL)) {
-      sets |= cpuBit(CpuSet::avx512);
-    }
-  }
+#define QUORVEL_FEATURE_ACTIVE(name, glibcName, ...) \
+  if (CPU_FEATURE_ACTIVE(glibcName)) has |= featureBit(Feature::name);
+  QUORVEL_X86_FEATURES(QUORVEL_FEATURE_ACTIVE)
+#undef QUORVEL_FEATURE_ACTIVE
 #elif defined(QUORVEL_HAVE_CPU_PROBE)
-  if (work >= probeFrom) sets = cpuProbe();
+  if (work >= probeFrom) has = cpuProbe();
 #endif
 #if defined(__AVX2__)
-  sets |= cpuBit(CpuSet::avx2);
+  has |= featureBit(Feature::avx2);
+#endif
 #if defined(__FMA__)
-  sets |= cpuBit(CpuSet::avx2Fma);
+  has |= featureBit(Feature::fma);
 #endif
-#endif
-#if !defined(QUORVEL_HAVE_AVX512)
-  sets &= ~cpuBit(CpuSet::avx512);
-#endif
-  return sets;
+  return has;
 }
 
-inline bool cpuHas(CpuSet set, std::int64_t work, std::int64_t probeFrom) {
-  return (cpuSets(work, probeFrom) & cpuBit(set)) != 0;
+// The one choice of what runs: the first record of a priority list (best
+// first) whose features `has` holds. The list ends with a record that needs
+// nothing.
+template <class Record, std::size_t N>
+[[gnu::always_inline]] inline const Record &firstRunnable(const Record *const (&list)[N],
+                                                          Features has) {
+  for (std::size_t k = 0; k + 1 < N; ++k) {
+    if ((list[k]->needs & ~has) == 0) return *list[k];
+  }
+  return *list[N - 1];
 }
 
 }  // namespace quorvel

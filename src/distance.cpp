@@ -5,16 +5,20 @@
 #include "exact_fp.h"
 
 #include "quorvel.h"
-#include "cpu.h"
 #include "host.h"
 #include "distance/missing.h"
 #include "distance/scans.h"
+#include "targets/targets.h"
 
 #include <cfloat>
 #include <cmath>
 
 namespace quorvel {
 namespace {
+
+// Every method but Minkowski (whose pow calls dominate) runs a vector at a
+// time: the terms of a sum together, the sum itself in order.
+inline const distance::Scans &scansFor(int n) { return distance::targetFor(n).scans; }
 
 // Shared end of the summing methods: no usable pair gives NA (returns
 // false); otherwise the sum is scaled up to all n pairs, and left untouched
@@ -32,14 +36,13 @@ inline bool scaledToFullLength(const distance::SumAndMissing &s, int n, double *
 
 double euclidean(const double *a, const double *b, int n) {
   double sum;
-  if (!scaledToFullLength(distance::chooseScans(n).squaresSum(a, b, n), n, &sum))
-    return hostNaReal();
+  if (!scaledToFullLength(scansFor(n).squaresSum(a, b, n), n, &sum)) return hostNaReal();
   return std::pow(sum, 0.5);
 }
 
 double manhattan(const double *a, const double *b, int n) {
   double sum;
-  if (!scaledToFullLength(distance::chooseScans(n).absSum(a, b, n), n, &sum)) return hostNaReal();
+  if (!scaledToFullLength(scansFor(n).absSum(a, b, n), n, &sum)) return hostNaReal();
   return sum;
 }
 
@@ -59,47 +62,26 @@ double minkowski(const double *a, const double *b, int n, double p) {
 
 double canberra(const double *a, const double *b, int n) {
   double sum;
-  if (!scaledToFullLength(distance::chooseScans(n).canberraSum(a, b, n), n, &sum))
-    return hostNaReal();
+  if (!scaledToFullLength(scansFor(n).canberraSum(a, b, n), n, &sum)) return hostNaReal();
   return sum;
 }
 
 // A usable term is >= 0, so the running maximum leaves its start value,
 // -DBL_MAX, exactly when some pair was usable.
 double maximum(const double *a, const double *b, int n) {
-  const double largest = distance::chooseScans(n).largestAbsDifference(a, b, n);
+  const double largest = scansFor(n).largestAbsDifference(a, b, n);
   return largest == -DBL_MAX ? hostNaReal() : largest;
 }
 
 // Share of pairs with exactly one zero among the finite pairs that are not
 // both zero.
 double binary(const double *a, const double *b, int n) {
-  const distance::BinaryCounts counts = distance::chooseScans(n).binaryCounts(a, b, n);
+  const distance::BinaryCounts counts = scansFor(n).binaryCounts(a, b, n);
   if (counts.total == 0) return hostNaReal();
   return static_cast<double>(counts.mismatch) / static_cast<double>(counts.total);
 }
 
 }  // namespace
-
-// Every method but Minkowski (whose pow calls dominate) runs a vector at a
-// time: the terms of a sum together, the sum itself in order. Short
-// trajectories skip asking the CPU.
-const distance::Scans &distance::chooseScans(int n) {
-#if defined(QUORVEL_X86_64)
-  if (n < 64) return kSse2Scans;
-  const CpuSets sets = cpuSets(n, kCpuProbeMinPairs);
-#if defined(QUORVEL_HAVE_AVX512)
-  if (sets & cpuBit(CpuSet::avx512)) return kAvx512Scans;
-#endif
-  return sets & cpuBit(CpuSet::avx2) ? kAvx2Scans : kSse2Scans;
-#elif defined(__aarch64__)
-  (void)n;
-  return kNeonScans;
-#else
-  (void)n;
-  return kPortableScans;
-#endif
-}
 
 }  // namespace quorvel
 
@@ -111,7 +93,7 @@ const distance::Scans &distance::chooseScans(int n) {
 extern "C" void distance(const double *trajA, const double *trajB, const int *nbTimes,
                          const double *power, double *result) {
   using namespace quorvel;
-  *result = 0.0;
+  *result = 0.0;  // first, as the contract orders: an input that shares the slot reads it
   const double p = *power;
   const int n = *nbTimes;
   double value;

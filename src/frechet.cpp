@@ -1,15 +1,14 @@
 // distFrechet and pathFrechet: coupling distances by dynamic programming over
 // the grid of all pairs of time points. This file is the boundary: limits,
-// default outputs, scratch, the plan of the call (kernel_choice.h), and the
+// default outputs, scratch, the routes of the plan (frechet/plan.h), and the
 // walk back along the recorded directions.
 #include "exact_fp.h"
 
 #include "quorvel.h"
-#include "cpu.h"
 #include "host.h"
 #include "frechet/grid.h"
 #include "frechet/band.h"
-#include "frechet/kernel_choice.h"
+#include "frechet/plan.h"
 #include "frechet/roots.h"
 #include "frechet/sweep.h"
 
@@ -18,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -48,52 +46,43 @@ void *allocateScratch(std::size_t bytes) {
 
 // ---- line sweep (any input) ------------------------------------------------
 
+// The sweep's lines span the kernel's rows X, the shorter side: columns of
+// the caller's grid unless transposed.
 template <bool MaxMode, bool ValuesOnly, class Rule>
-double sweepLongSide(const double *P, const double *Q, int nP, int nQ, double *line,
-                     unsigned char *dirMatrix) {
-  return sweepsByColumn(nP, nQ)
-             ? sweep<MaxMode, ValuesOnly, true, Rule>(P, Q, nP, nQ, line, dirMatrix)
-             : sweep<MaxMode, ValuesOnly, false, Rule>(P, Q, nP, nQ, line, dirMatrix);
+double sweepLines(const Call &c, double *line, unsigned char *dirMatrix) {
+  return c.transposed
+             ? sweep<MaxMode, ValuesOnly, false, Rule>(c.P, c.Q, c.nP, c.nQ, line, dirMatrix)
+             : sweep<MaxMode, ValuesOnly, true, Rule>(c.P, c.Q, c.nP, c.nQ, line, dirMatrix);
 }
 
 template <class Rule>
-double sweepAny(const double *P, const double *Q, int nP, int nQ, bool maxMode, bool valuesOnly,
-                double *line, unsigned char *dirMatrix) {
-  if (maxMode) {
-    return valuesOnly ? sweepLongSide<true, true, Rule>(P, Q, nP, nQ, line, dirMatrix)
-                      : sweepLongSide<true, false, Rule>(P, Q, nP, nQ, line, dirMatrix);
+double sweepAny(const Call &c, double *line, unsigned char *dirMatrix) {
+  if (c.maxMode) {
+    return c.valuesOnly ? sweepLines<true, true, Rule>(c, line, dirMatrix)
+                        : sweepLines<true, false, Rule>(c, line, dirMatrix);
   }
-  return valuesOnly ? sweepLongSide<false, true, Rule>(P, Q, nP, nQ, line, dirMatrix)
-                    : sweepLongSide<false, false, Rule>(P, Q, nP, nQ, line, dirMatrix);
+  return c.valuesOnly ? sweepLines<false, true, Rule>(c, line, dirMatrix)
+                      : sweepLines<false, false, Rule>(c, line, dirMatrix);
 }
-
-inline int shortSide(int nP, int nQ) { return nQ <= nP ? nQ : nP; }
 
 // The sweep's codes: one byte per cell, line by line.
 struct LineCodes {
   const unsigned char *dirMatrix;
   std::ptrdiff_t rowStride, colStride;
-  LineCodes(const unsigned char *d, int nP, int nQ)
-      : dirMatrix(d),
-        rowStride(sweepsByColumn(nP, nQ) ? 1 : nQ),
-        colStride(sweepsByColumn(nP, nQ) ? nP : 1) {}
+  LineCodes(const unsigned char *d, const Call &c)
+      : dirMatrix(d), rowStride(c.transposed ? c.nQ : 1), colStride(c.transposed ? 1 : c.nP) {}
   unsigned operator()(int i, int j) const { return dirMatrix[i * rowStride + j * colStride]; }
 };
 
 // ---- bands (finite input) -------------------------------------------------
 
-BandJob bandJob(const Plan &plan, const double *P, const double *Q, int nP, int nQ, bool maxMode,
-                bool valuesOnly) {
-  const bool transposed = nQ < nP;
+BandJob bandJob(const Call &call, RootsFn roots) {
   BandJob job{};
-  job.X = transposed ? Q : P;
-  job.Y = transposed ? P : Q;
-  job.nX = transposed ? nQ : nP;
-  job.nY = transposed ? nP : nQ;
-  job.transposed = transposed;
-  job.maxMode = maxMode;
-  job.valuesOnly = valuesOnly;
-  job.roots = plan.roots;
+  job.X = call.X;
+  job.Y = call.Y;
+  job.nX = call.nX;
+  job.nY = call.nY;
+  job.roots = roots;
   return job;
 }
 
@@ -103,15 +92,16 @@ static_assert(DIR_BOTH == 0 && DIR_P == 1 && DIR_Q == 2, "bandCode returns the d
 template <int Lanes>
 struct BandCodes {
   const BandJob &job;
+  bool transposed;
   unsigned operator()(int i, int j) const {
     if (i == 0) return DIR_Q;
     if (j == 0) return DIR_P;
-    return job.transposed ? bandCode(job.codes, job.nY, Lanes, j, i)
-                          : bandCode(job.codes, job.nY, Lanes, i, j);
+    return transposed ? bandCode(job.codes, job.nY, Lanes, j, i)
+                      : bandCode(job.codes, job.nY, Lanes, i, j);
   }
 };
 
-// ---- walk back and results -------------------------------------------------
+// ---- walk back -------------------------------------------------------------
 
 // Follows the codes from the last cell to (0, 0), writing pair k to
 // path[2k], path[2k + 1]. Returns the number of pairs.
@@ -139,206 +129,105 @@ int walkBack(const Codes &code, int nP, int nQ, int *path) {
   return pairs + 1;
 }
 
-// ---- the plan --------------------------------------------------------------
+// ---- distance --------------------------------------------------------------
 
-#if defined(QUORVEL_HAVE_AVX512)
-// Whether a small grid of nX rows takes AVX-512's fills. Their band is 16,
-// 24 or 32 rows tall: from 13 rows on it is no taller than AVX2's, and wins
-// with either cost; from 9 rows on, taller than AVX2's band of 12, it still
-// wins for values alone (make bench, "AVX-512 / AVX2" rows).
-constexpr bool avx512SmallRows(int nX, bool valuesOnly) { return nX > (valuesOnly ? 8 : 12); }
-#endif
-
-// The fills a CPU of these sets runs for a grid whose shorter side is nX,
-// `small` when the small-grid fills take the call.
-[[gnu::always_inline]] inline const Fills *fillsFor(bool small, int nX, bool valuesOnly,
-                                                    CpuSets sets) {
-#if defined(QUORVEL_X86_64)
-#if defined(QUORVEL_HAVE_AVX512)
-  if ((!small || avx512SmallRows(nX, valuesOnly)) && (sets & cpuBit(CpuSet::avx512))) {
-    return &kAvx512Fills;
-  }
-#endif
-  (void)nX, (void)valuesOnly;
-  return sets & cpuBit(CpuSet::avx2) ? &kAvx2Fills : &kSse2Fills;
-#elif defined(__aarch64__)
-  (void)small, (void)nX, (void)valuesOnly, (void)sets;
-  return &kNeonFills;
-#else
-  (void)small, (void)nX, (void)valuesOnly, (void)sets;
-  return &kPortableFills;
-#endif
-}
-
-// The time-and-value cost's roots for a CPU of these sets.
-RootsFn rootsFor(CpuSets sets) {
-#if defined(QUORVEL_SQRT_ROOTS)
-  if (sets & cpuBit(CpuSet::avx2Fma)) {
-#if defined(QUORVEL_SQRT_ROOTS_AVX512)
-    if (sets & cpuBit(CpuSet::avx512)) return sqrtRootsAvx512;
-#endif
-    return sqrtRoots;
-  }
-#else
-  (void)sets;
-#endif
-  return powRoots;
-}
-
-[[gnu::always_inline]] inline Route routeBySize(int nP, int nQ, bool withPath, bool valuesOnly) {
-  const int nX = shortSide(nP, nQ);
-  if (!withPath && nX <= kSmallRows) {
-    return valuesOnly ? Route::smallValues : Route::small;
-  }
-  // The bands' scratch grows with the longer side; the line sweep's does not.
-  return nP + nQ - nX > kBandLongSide ? Route::lineSweep : Route::bands;
-}
-
-// choosePlan, inlined into the entry points: the small grids' calls are
-// short enough that each step on their way shows.
-[[gnu::always_inline]] inline Plan planFor(const double *P, int nP, const double *Q, int nQ,
-                                           bool withPath, bool valuesOnly) {
-  // The CPU is asked once for the fills and the roots alike.
-  const CpuSets sets = cpuSets(static_cast<long long>(nP) * nQ, kCpuProbeMinCells);
-  const int nX = shortSide(nP, nQ);
-  const bool small = !withPath && nX <= kSmallRows;
-  const Fills *fills = fillsFor(small, nX, valuesOnly, sets);
-  // The small fills test every value before they start. Distances take
-  // infinities that give no NaN cost, paths finite values alone.
-  const Route route = small || (withPath ? fills->allFinite(P, nP, Q, nQ)
-                                         : fills->costsAreNumbers(P, nP, Q, nQ))
-                          ? routeBySize(nP, nQ, withPath, valuesOnly)
-                          : Route::lineSweep;
-  // Values alone and the line sweep take no roots of ours.
-  if (route == Route::lineSweep) return {route, nullptr, powRoots};
-  return {route, fills, valuesOnly ? powRoots : rootsFor(sets)};
+double sweptDistance(const Call &call) {
+  double value;
+  if (sharedNaNCost(call.P, call.nP, call.Q, call.nQ, call.valuesOnly, &value)) return value;
+  double *line = static_cast<double *>(std::malloc(sizeof(double) * call.nX));
+  if (!line) return hostNaReal();
+  value = sweepAny<MinOfNeighbours>(call, line, nullptr);
+  std::free(line);
+  return value;
 }
 
 }  // namespace
 
-Plan choosePlan(const double *P, int nP, const double *Q, int nQ, bool withPath, bool valuesOnly) {
-  return planFor(P, nP, Q, nQ, withPath, valuesOnly);
-}
-
-Route routeFor(int nP, int nQ, bool withPath, bool valuesOnly) {
-  return routeBySize(nP, nQ, withPath, valuesOnly);
-}
-
-RootsFn chooseRoots(long long cells) { return rootsFor(cpuSets(cells, kCpuProbeMinCells)); }
-
-// ---- distance --------------------------------------------------------------
-
-namespace {
-
-[[gnu::noinline]] double distFrechetSwept(const double *P, const double *Q, int nP, int nQ,
-                                          bool maxMode, bool valuesOnly) {
-  double value;
-  if (sharedNaNCost(P, nP, Q, nQ, valuesOnly, &value)) return value;
-  double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
-  if (!line) return hostNaReal();
-  value = sweepAny<MinOfNeighbours>(P, Q, nP, nQ, maxMode, valuesOnly, line, nullptr);
-  std::free(line);
-  return value;
+[[gnu::noinline]] double sweptDistance(const double *P, const double *Q, int nP, int nQ,
+                                       bool maxMode, bool valuesOnly) {
+  return sweptDistance(callOf(P, nP, Q, nQ, maxMode, valuesOnly, false));
 }
 
 // The stack scratch of the next two stays out of the values-only small
 // grids' frame, which needs none: a frame of tens of KiB costs those calls
 // several nanoseconds.
-[[gnu::noinline]] double distFrechetSmall(const Fills &fills, BandJob job) {
+[[gnu::noinline]] double smallDistance(const double *P, const double *Q, int nP, int nQ,
+                                       bool maxMode, SmallFill fill, RootsFn roots) {
+  const Call call = callOf(P, nP, Q, nQ, maxMode, false, false);
   double scratch[smallScratchDoubles()];
+  BandJob job = bandJob(call, roots);
   job.scratch = scratch;
-  return fills.small(job);
+  const SmallResult small = fill(job);
+  return small.filled ? small.value : sweptDistance(call);
 }
 
-[[gnu::noinline]] double distFrechetBands(const Fills &fills, BandJob job) {
+// Without scratch for the bands, the line sweep, whose scratch is one line.
+[[gnu::noinline]] double bandsDistance(const double *P, const double *Q, int nP, int nQ,
+                                       bool maxMode, bool valuesOnly, BandFill fill, int lanes,
+                                       RootsFn roots) {
+  const Call call = callOf(P, nP, Q, nQ, maxMode, valuesOnly, false);
   double onStack[kBandStackDoubles];
-  const std::size_t doubles = bandScratchDoubles(job.nY, fills.lanes);
+  BandJob job = bandJob(call, roots);
+  const std::size_t doubles = bandScratchDoubles(job.nY, lanes);
   const bool stack = doubles <= kBandStackDoubles;
   job.scratch = stack ? onStack : static_cast<double *>(std::malloc(sizeof(double) * doubles));
-  // NaN: the caller takes the line sweep, whose scratch is one line.
-  if (!job.scratch) return std::numeric_limits<double>::quiet_NaN();
-  const double value = fills.bands(job);
+  if (!job.scratch) return sweptDistance(call);
+  const double value = fill(job);
   if (!stack) std::free(job.scratch);
   return value;
 }
 
-// The distance by the plan's route, with the values-only small grids inlined
-// into the entry point: they go to their fill with no job to lay out.
-[[gnu::always_inline]] inline double distanceWith(const Plan &plan, const double *P,
-                                                  const double *Q, int nP, int nQ, bool maxMode,
-                                                  bool valuesOnly) {
-  double value;
-  switch (plan.route) {
-    case Route::smallValues:
-      value = nQ < nP ? plan.fills->smallValues(Q, P, nQ, nP, maxMode)
-                      : plan.fills->smallValues(P, Q, nP, nQ, maxMode);
-      break;
-    case Route::small:
-      value = distFrechetSmall(*plan.fills, bandJob(plan, P, Q, nP, nQ, maxMode, valuesOnly));
-      break;
-    case Route::bands:
-      value = distFrechetBands(*plan.fills, bandJob(plan, P, Q, nP, nQ, maxMode, valuesOnly));
-      break;
-    default:
-      return distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly);
+// ---- path ------------------------------------------------------------------
+
+namespace {
+
+double sweptPath(const Call &call, int *path, int *pathLength) {
+  const std::size_t cells = static_cast<std::size_t>(call.nP) * static_cast<std::size_t>(call.nQ);
+  double *line = static_cast<double *>(std::malloc(sizeof(double) * call.nX));
+  unsigned char *dirMatrix = static_cast<unsigned char *>(allocateScratch(cells));
+  if (!line || !dirMatrix) {
+    std::free(line);
+    std::free(dirMatrix);
+    return hostNaReal();
   }
-  // NaN: a cost could be NaN (small grids), or no scratch for the bands.
-  return std::isnan(value) ? distFrechetSwept(P, Q, nP, nQ, maxMode, valuesOnly) : value;
+  const double value = sweepAny<ChosenNeighbour>(call, line, dirMatrix);
+  *pathLength = walkBack(LineCodes(dirMatrix, call), call.nP, call.nQ, path);
+  std::free(line);
+  std::free(dirMatrix);
+  return value;
 }
 
 }  // namespace
 
-double distFrechetWith(const Plan &plan, const double *P, const double *Q, int nP, int nQ,
-                       bool maxMode, bool valuesOnly) {
-  return distanceWith(plan, P, Q, nP, nQ, maxMode, valuesOnly);
-}
-
-// ---- path ------------------------------------------------------------------
-
 // Every route but the line sweep fills bands, with their codes.
-double pathFrechetWith(const Plan &plan, const double *P, const double *Q, int nP, int nQ,
-                       bool maxMode, bool valuesOnly, int *path, int *pathLength) {
-  double value;
-  if (plan.route == Route::lineSweep) {
-    const std::size_t cells = static_cast<std::size_t>(nP) * static_cast<std::size_t>(nQ);
-    double *line = static_cast<double *>(std::malloc(sizeof(double) * shortSide(nP, nQ)));
-    unsigned char *dirMatrix = static_cast<unsigned char *>(allocateScratch(cells));
-    if (!line || !dirMatrix) {
-      std::free(line);
-      std::free(dirMatrix);
-      return hostNaReal();
-    }
-    value = sweepAny<ChosenNeighbour>(P, Q, nP, nQ, maxMode, valuesOnly, line, dirMatrix);
-    *pathLength = walkBack(LineCodes(dirMatrix, nP, nQ), nP, nQ, path);
-    std::free(line);
-    std::free(dirMatrix);
-    return value;
-  }
-  const Fills &fills = *plan.fills;
-  BandJob job = bandJob(plan, P, Q, nP, nQ, maxMode, valuesOnly);
+double pathOf(const Plan &plan, int *path, int *pathLength) {
+  const Call &call = plan.call;
+  if (plan.route == Route::lineSweep) return sweptPath(call, path, pathLength);
+  const int lanes = plan.target->fills.lanes;
+  BandJob job = bandJob(call, plan.roots);
   job.scratch =
-      static_cast<double *>(std::malloc(sizeof(double) * bandScratchDoubles(job.nY, fills.lanes)));
+      static_cast<double *>(std::malloc(sizeof(double) * bandScratchDoubles(job.nY, lanes)));
   job.codes = static_cast<std::uint32_t *>(
-      allocateScratch(sizeof(std::uint32_t) * bandCodeWords(job.nX, job.nY, fills.lanes)));
+      allocateScratch(sizeof(std::uint32_t) * bandCodeWords(job.nX, job.nY, lanes)));
   if (!job.scratch || !job.codes) {
     std::free(job.scratch);
     std::free(job.codes);
     return hostNaReal();
   }
-  value = fills.bands(job);
+  const double value = plan.bands(job);
   // The lane count a constant of each walk: its bit positions cost no division.
-  switch (fills.lanes) {
+  switch (lanes) {
     case 8:
-      *pathLength = walkBack(BandCodes<8>{job}, nP, nQ, path);
+      *pathLength = walkBack(BandCodes<8>{job, call.transposed}, call.nP, call.nQ, path);
       break;
     case 4:
-      *pathLength = walkBack(BandCodes<4>{job}, nP, nQ, path);
+      *pathLength = walkBack(BandCodes<4>{job, call.transposed}, call.nP, call.nQ, path);
       break;
     case 2:
-      *pathLength = walkBack(BandCodes<2>{job}, nP, nQ, path);
+      *pathLength = walkBack(BandCodes<2>{job, call.transposed}, call.nP, call.nQ, path);
       break;
     default:
-      *pathLength = walkBack(BandCodes<1>{job}, nP, nQ, path);
+      *pathLength = walkBack(BandCodes<1>{job, call.transposed}, call.nP, call.nQ, path);
   }
   std::free(job.scratch);
   std::free(job.codes);
@@ -348,10 +237,11 @@ double pathFrechetWith(const Plan &plan, const double *P, const double *Q, int n
 }  // namespace frechet
 }  // namespace quorvel
 // Scratch: about eight doubles a point of the longer trajectory, sixteen with
-// AVX-512 (on the stack for a longer side up to 319, 127 with AVX-512); for a shorter side up to
-// 32, none for values alone and 11 KiB on the stack for the time-and-value cost; a line of the
-// shorter side when an input holds NaN, or infinities of one sign in both. O(lengthP * lengthQ)
-// time.
+// AVX-512, on the stack for the shorter lengths band.h sizes it for; for the
+// small grids (kSmallGridRows, band.h), none for values alone and
+// smallScratchDoubles() on the stack for the time-and-value cost; a line of
+// the shorter side when an input holds NaN, or infinities of one sign in
+// both. O(lengthP * lengthQ) time.
 extern "C" void distFrechet(const double *trajP, const double *trajQ, const int *lengthP,
                             const int *lengthQ, const int *maxMode, const int *valuesOnly,
                             double *result) {
@@ -363,10 +253,10 @@ extern "C" void distFrechet(const double *trajP, const double *trajQ, const int 
     *result = hostNaReal();
     return;
   }
-  *result = 0.0;
-  const bool values = *valuesOnly != 0;
-  *result = distanceWith(planFor(trajP, nP, trajQ, nQ, false, values), trajP, trajQ, nP, nQ,
-                         *maxMode != 0, values);
+  *result = 0.0;  // first, as the contract orders: an input that shares the slot reads it
+  const Target &target = targetFor(nP, nQ);
+  const Call call = callOf(trajP, nP, trajQ, nQ, *maxMode != 0, *valuesOnly != 0, false);
+  *result = distanceOf(planFor(target, call));
 }
 
 // Scratch: two bits per cell (one byte when an input holds NaN or an
@@ -394,8 +284,7 @@ extern "C" void pathFrechet(const double *trajP, const double *trajQ, const int 
     *result = hostNaReal();
     return;
   }
-  *result = 0.0;
-  const bool values = *valuesOnly != 0;
-  *result = pathFrechetWith(planFor(trajP, nP, trajQ, nQ, true, values), trajP, trajQ, nP, nQ,
-                            *maxMode != 0, values, path, pathLength);
+  *result = 0.0;  // first, as the contract orders: an input that shares the slot reads it
+  const Call call = callOf(trajP, nP, trajQ, nQ, *maxMode != 0, *valuesOnly != 0, true);
+  *result = pathOf(planFor(targetFor(nP, nQ), call), path, pathLength);
 }

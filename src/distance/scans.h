@@ -1,7 +1,7 @@
 // The passes of distance that run a vector at a time: a maximum and counts
 // give the same result in any order, and the terms of a sum are independent
 // (only the sum itself is serial, in index order). One table of them per
-// instruction set (targets/*.cpp).
+// target (targets/targets.h).
 #ifndef QUORVEL_DISTANCE_SCANS_H
 #define QUORVEL_DISTANCE_SCANS_H
 
@@ -36,18 +36,10 @@ struct Scans {
   BinaryCounts (*binaryCounts)(const double *a, const double *b, int n);
 };
 
-// The scans a call of n pairs runs: the widest set the CPU has. Where that
-// takes a cpuid probe (cpu.h), only from kCpuProbeMinPairs pairs on: the
-// fastest scans (maximum, AVX2) take about 0.2 ns a pair at that length, so
-// a probe of up to 10 us (cpu.h) is 1% of 5,000,000 pairs.
-const Scans &chooseScans(int n);
+// Calls from this many pairs on ask the CPU where that takes a cpuid probe
+// (cpu.h): the fastest scans (maximum, AVX2) take about 0.2 ns a pair at
+// that length, so a probe of up to 10 us (cpu.h) is 1% of 5,000,000 pairs.
 constexpr long long kCpuProbeMinPairs = 5000000;
-
-extern const Scans kPortableScans;
-extern const Scans kSse2Scans;    // x86-64 only
-extern const Scans kAvx2Scans;    // x86-64 only; call only where the CPU has AVX2
-extern const Scans kAvx512Scans;  // with QUORVEL_HAVE_AVX512 (cpu.h), where the CPU has it
-extern const Scans kNeonScans;    // aarch64 only
 
 }  // namespace distance
 }  // namespace quorvel

@@ -19,7 +19,7 @@ enum class Cost {
 // Scratch as band.h lays it out.
 struct BandScratch {
   double *columns;  // slot t + B: Y[t - l * G] in lane l, +Inf outside Y
-  double *above;    // the row above the band: column j in lane W - 1 of slot j + kSmallRows
+  double *above;    // the row above the band: column j in lane W - 1 of slot j + kColumnPad
   double *costs;    // kCostSteps steps of lane costs
 };
 
@@ -30,7 +30,7 @@ BandScratch layOut(const quorvel::frechet::BandJob &job) {
   constexpr int B = G * W;
   const double inf = HUGE_VAL;
   const int nY = job.nY;
-  const std::size_t slots = static_cast<std::size_t>(nY) + 2 * kSmallRows;
+  const std::size_t slots = static_cast<std::size_t>(nY) + 2 * kColumnPad;
   BandScratch s;
   // On a vector boundary, so that no store of a slot splits a cache line.
   constexpr std::uintptr_t kVectorBytes = sizeof(double) * W;
@@ -182,7 +182,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
         });
       }
     }
-    const V above = Simd::set1(s.above[(step + kSmallRows) * W + W - 1]);
+    const V above = Simd::set1(s.above[(step + kColumnPad) * W + W - 1]);
     const V lastBefore = left[G - 1];
     std::uint32_t word = 0;  // the step's codes, as band.h lays them out
     // Downwards, so that left[g - 1] still holds the previous step.
@@ -214,7 +214,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
     });
     if constexpr (Codes && W != 8) codes[step] = word;
     // The band's last row, B - 1, is lane W - 1 of the last vector.
-    Simd::store(s.above + (step - (B - 1) + kSmallRows) * W, left[G - 1]);
+    Simd::store(s.above + (step - (B - 1) + kColumnPad) * W, left[G - 1]);
   }
   if constexpr (kTies) *ties = *ties || Simd::bits(near) != 0;
   (void)ties;
@@ -245,57 +245,54 @@ double fillBands(const quorvel::frechet::BandJob &job, bool *ties = nullptr) {
   return C == Cost::squared ? std::pow(last, 0.5) : last;
 }
 
-// Picks the cost and the mode: Fill<MaxMode, C>::run(job).
-//
-// In max mode every accumulated cost is one of the point costs, chosen by min
-// and max. Where pow(s, 0.5) is monotone in s (QUORVEL_POW_MONOTONE in
-// roots.h), min and max commute with it and one pow at
-// the end gives the bits of a pow per cell (Cost::squared). The path's
-// directions compare values: distinct squares order as their roots do
-// unless pow rounds both to one double, which needs the two within 2^-48
-// of each other (nearTie). The path fills with squares, and only where such
-// a pair was compared fills again with a root per cell.
-template <template <bool, Cost> class Fill, bool Directions>
-double withCostAndMode(const quorvel::frechet::BandJob &job) {
-  if (job.maxMode) {
-    if (job.valuesOnly) return Fill<true, Cost::values>::run(job);
+// The cost a fill of each mode and cost takes. In max mode every
+// accumulated cost is one of the point costs, chosen by min and max. Where
+// pow(s, 0.5) is monotone in s (QUORVEL_POW_MONOTONE in roots.h), min and max
+// commute with it and one pow at the end gives the bits of a pow per cell
+// (Cost::squared).
+template <bool MaxMode, bool ValuesOnly>
+constexpr Cost costOf() {
+  if (ValuesOnly) return Cost::values;
 #if defined(QUORVEL_POW_MONOTONE)
-    if constexpr (!Directions) {
-      return Fill<true, Cost::squared>::run(job);
-    } else {
-      bool ties = false;
-      const double value = Fill<true, Cost::squared>::run(job, &ties);
-      if (!ties) return value;
-    }
+  if (MaxMode) return Cost::squared;
 #endif
-    return Fill<true, Cost::roots>::run(job);
-  }
-  return job.valuesOnly ? Fill<false, Cost::values>::run(job) : Fill<false, Cost::roots>::run(job);
+  return Cost::roots;
 }
 
+// Without codes the two orientations compute the same bits.
+template <bool MaxMode, bool ValuesOnly>
+struct DistanceBands {
+  static double run(const quorvel::frechet::BandJob &job) {
+    return fillBands<MaxMode, costOf<MaxMode, ValuesOnly>(), false, false>(job);
+  }
+};
+
+// With the codes of the caller's directions. These compare values: distinct
+// squares order as their roots do unless pow rounds both to one double,
+// which needs the two within 2^-48 of each other (nearTie). The path fills
+// with squares, and only where such a pair was compared fills again with a
+// root per cell.
 template <bool Transposed>
 struct PathBands {
-  template <bool MaxMode, Cost C>
+  template <bool MaxMode, bool ValuesOnly>
   struct Fill {
-    static double run(const quorvel::frechet::BandJob &job, bool *ties = nullptr) {
-      return fillBands<MaxMode, C, true, Transposed>(job, ties);
+    static double run(const quorvel::frechet::BandJob &job) {
+      constexpr Cost C = costOf<MaxMode, ValuesOnly>();
+      if constexpr (C == Cost::squared) {
+        bool ties = false;
+        const double value = fillBands<MaxMode, C, true, Transposed>(job, &ties);
+        if (!ties) return value;
+        return fillBands<MaxMode, Cost::roots, true, Transposed>(job);
+      } else {
+        return fillBands<MaxMode, C, true, Transposed>(job);
+      }
     }
   };
 };
 
-template <bool MaxMode, Cost C>
-struct DistanceBands {
-  static double run(const quorvel::frechet::BandJob &job) {
-    return fillBands<MaxMode, C, false, false>(job);
-  }
-};
-
-// Bands of bandRows rows, with the path's codes when job.codes is set.
-inline double runBands(const quorvel::frechet::BandJob &job) {
-  if (job.codes) {
-    return job.transposed ? withCostAndMode<PathBands<true>::Fill, true>(job)
-                          : withCostAndMode<PathBands<false>::Fill, true>(job);
-  }
-  // Without codes the two orientations compute the same bits.
-  return withCostAndMode<DistanceBands, false>(job);
+// Fill<MaxMode, ValuesOnly>::run for each mode and cost.
+template <template <bool, bool> class Fill>
+constexpr quorvel::frechet::BandFills byModeAndCost() {
+  return {{{Fill<false, false>::run, Fill<false, true>::run},
+           {Fill<true, false>::run, Fill<true, true>::run}}};
 }

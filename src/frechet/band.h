@@ -19,7 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
 namespace quorvel {
 namespace frechet {
@@ -27,39 +26,43 @@ namespace frechet {
 // Replaces each of n values x by pow(x, 0.5), bit for bit (roots.h).
 using RootsFn = void (*)(double *values, std::size_t n);
 
-// Rows of the kernel's grid are X, columns Y, with nX <= nY. transposed: X
-// is Q (the kernel's rows are the caller's columns).
+// Rows of the kernel's grid are X, columns Y, with nX <= nY. The fill
+// called is the one of the call's mode, cost and orientation (Fills).
 struct BandJob {
   const double *X;
   const double *Y;
   int nX;
   int nY;
-  bool transposed;
-  bool maxMode;
-  bool valuesOnly;
   RootsFn roots;         // time-and-value costs other than max mode's squares
   double *scratch;       // bandScratchDoubles(nY, lanes), smallScratchDoubles() or none
   std::uint32_t *codes;  // null for the distance alone, else bandCodeWords(nX, nY, lanes)
 };
 
-// Rows a band of the general kernel holds: with eight lanes kSmallRows,
+// Rows a band of the general kernel holds: with eight lanes kWideBandRows,
 // whose four vectors a step give the recurrence's latency work enough to
-// hide in (32 registers hold them), else kBandRows; the small-grid kernel
-// takes up to kSmallRows rows in one band and no row buffer.
+// hide in (32 registers hold them), else kBandRows.
 constexpr int kBandRows = 16;
-constexpr int kSmallRows = 32;
-constexpr int bandRows(int lanes) { return lanes == 8 ? kSmallRows : kBandRows; }
+constexpr int kWideBandRows = 32;
+constexpr int bandRows(int lanes) { return lanes == 8 ? kWideBandRows : kBandRows; }
+// The small-grid kernel takes a shorter side up to this in one band, with
+// no row buffer.
+constexpr int kSmallGridRows = 32;
 // Steps whose time-and-value costs are computed, and rooted, at once.
 constexpr int kCostSteps = 32;
 
+// Columns of +Inf at either end of Y as the bands read it: a band reads up
+// to its height less one past either end.
+constexpr int kColumnPad = kWideBandRows;
+static_assert(kColumnPad >= kBandRows, "the pad covers every band");
+
 // Y as the lanes read it and the row buffer, a vector of `lanes` doubles
-// (four at the least) a column each with kSmallRows more at either end, and
-// the costs of kCostSteps steps; one vector more, to start on a vector
-// boundary.
+// (four at the least) a column each with kColumnPad more at either end, and
+// the costs of kCostSteps steps of the tallest band; one vector more, to
+// start on a vector boundary.
 inline std::size_t bandSlotDoubles(int lanes) { return lanes < 4 ? 4 : lanes; }
 inline std::size_t bandScratchDoubles(int nY, int lanes) {
-  return 2 * bandSlotDoubles(lanes) * (static_cast<std::size_t>(nY) + 2 * kSmallRows) +
-         static_cast<std::size_t>(kCostSteps) * kSmallRows + bandSlotDoubles(lanes);
+  return 2 * bandSlotDoubles(lanes) * (static_cast<std::size_t>(nY) + 2 * kColumnPad) +
+         static_cast<std::size_t>(kCostSteps) * kWideBandRows + bandSlotDoubles(lanes);
 }
 
 // Longer sides take the line sweep, whose scratch does not grow with them:
@@ -67,11 +70,11 @@ inline std::size_t bandScratchDoubles(int nY, int lanes) {
 constexpr int kBandLongSide = 1 << 20;
 
 // The small-grid kernel with the time-and-value cost (values alone take
-// none): the column vectors of kCostSteps steps and up to kSmallRows more,
-// and the costs, whatever the longer side.
-constexpr int kSmallColumnDoubles = 4 * (kCostSteps + 2 * kSmallRows);
+// none): the column vectors of kCostSteps steps and up to kSmallGridRows
+// more, and the costs, whatever the longer side.
+constexpr int kSmallColumnDoubles = 4 * (kCostSteps + 2 * kSmallGridRows);
 constexpr std::size_t smallScratchDoubles() {
-  return kSmallColumnDoubles + static_cast<std::size_t>(kCostSteps) * kSmallRows;
+  return kSmallColumnDoubles + static_cast<std::size_t>(kCostSteps) * kSmallGridRows;
 }
 // The stack (32 KiB) holds the bands' scratch for a longer side up to 319
 // (127 with AVX-512's vectors of eight).
@@ -116,34 +119,37 @@ inline std::size_t bandCodeWords(int nX, int nY, int lanes) {
   return bit(leftBit) ? 2u : 1u;  // DIR_Q, DIR_P
 }
 
-// One instruction set's fills (targets/*.cpp), as a table the call picks
-// at the boundary. Each returns the last cell's accumulated cost.
-//
-// The small-grid fills need nX <= kSmallRows and take any values: where a
-// cost could be NaN (costsAreNumbers in finite-inl.h) they return
-// kSmallNaNCosts, a NaN no other grid gives (its costs and sums stay in
-// [+0, +Inf]), and the call takes the line sweep.
-constexpr double kSmallNaNCosts = std::numeric_limits<double>::quiet_NaN();
+// One instruction set's fills (targets/*.cpp), each compiled for one mode,
+// cost and orientation: the plan (plan.h) picks the one a call runs. The
+// bands take inputs that give no NaN cost (finite ones for a path); each
+// fill gives the last cell's accumulated cost.
+using BandFill = double (*)(const BandJob &job);
+// The small grids' fills take any values and test them first: where a cost
+// could be NaN they fill nothing and say so.
+struct SmallResult {
+  double value;
+  bool filled;
+};
+using SmallFill = SmallResult (*)(const BandJob &job);
+using SmallValuesFill = SmallResult (*)(const double *X, const double *Y, int nX, int nY);
+// A fill of each mode and cost: of[maxMode][valuesOnly].
+struct BandFills {
+  BandFill of[2][2];
+};
 struct Fills {
-  const char *name;
   int lanes;  // doubles a vector holds: the codes' layout and the scratch
-  double (*bands)(const BandJob &job);
-  // The time-and-value costs, with smallScratchDoubles() of scratch.
-  double (*small)(const BandJob &job);
-  // The values-only cost, with the rows X, nX <= kSmallRows and nX <= nY,
-  // from the arguments alone.
-  double (*smallValues)(const double *X, const double *Y, int nX, int nY, bool maxMode);
+  BandFills distanceBands;
+  BandFills pathBands[2];  // [transposed]: with the codes of the caller's directions
+  // The small grids (nX <= kSmallGridRows, any nY), [maxMode]: the
+  // time-and-value costs with smallScratchDoubles() of scratch, and the
+  // values-only cost from the arguments alone.
+  SmallFill small[2];
+  SmallValuesFill smallValues[2];
   // Whether every value of X and Y is finite: the paths' domain.
   bool (*allFinite)(const double *X, int nX, const double *Y, int nY);
   // Whether no cost of X against Y is NaN: the distance's domain.
   bool (*costsAreNumbers)(const double *X, int nX, const double *Y, int nY);
 };
-
-extern const Fills kPortableFills;  // other CPUs, and the tests' builds (cpu.h)
-extern const Fills kSse2Fills;      // x86-64 only
-extern const Fills kAvx2Fills;      // x86-64 only; call only where the CPU has AVX2
-extern const Fills kAvx512Fills;    // with QUORVEL_HAVE_AVX512 (cpu.h), where the CPU has it
-extern const Fills kNeonFills;      // aarch64 only
 
 }  // namespace frechet
 }  // namespace quorvel

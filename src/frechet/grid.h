@@ -13,12 +13,12 @@
 namespace quorvel {
 namespace frechet {
 
-// dirMatrix codes: the neighbour a cell's accumulated cost was built on.
+// dirMatrix codes: the neighbour a cell's accumulated cost was built on. The
+// walk back stops at (0, 0), whose code nothing reads.
 enum Direction : unsigned char {
-  DIR_BOTH = 0,   // (i - 1, j - 1)
-  DIR_P = 1,      // (i - 1, j)
-  DIR_Q = 2,      // (i, j - 1)
-  DIR_START = 3,  // (0, 0): no predecessor
+  DIR_BOTH = 0,  // (i - 1, j - 1)
+  DIR_P = 1,     // (i - 1, j)
+  DIR_Q = 2,     // (i, j - 1)
 };
 
 // |P[i] - Q[j]|, or the Euclidean distance of (i, P[i]) and (j, Q[j]) with

@@ -1,7 +1,7 @@
 // The small-grid fill, written once: included by targets/*.cpp after
 // band-inl.h, with Simd defined for their instruction set (simd-inl.h).
 //
-// One band as tall as the grid (nX <= kSmallRows) and no row buffer. Its G
+// One band as tall as the grid (nX <= kSmallGridRows) and no row buffer. Its G
 // vectors interleave the rows as the bands' do (lane l of vector g is row
 // l * G + g), so a row's upper neighbour is the same lane of the vector
 // before and only vector 0 moves its lanes, once a step: the recurrence runs
@@ -12,10 +12,10 @@
 // ahead on the stack, with the costs. The distance alone.
 //
 // The kernel tests every value of X and Y before anything else: when a cost
-// could be NaN (costsAreNumbers) it returns kSmallNaNCosts and fills
-// nothing, so that such a call costs the line sweep and a vector test.
+// could be NaN (costsAreNumbers) it fills nothing and says so (SmallResult),
+// so that such a call costs the line sweep and a vector test.
 //
-// Preconditions: 1 <= nX <= min(nY, kSmallRows); scratch of
+// Preconditions: 1 <= nX <= min(nY, kSmallGridRows); scratch of
 // smallScratchDoubles() for the time-and-value costs.
 
 // The squared time-and-value costs of vector g at a step: lane l holds row
@@ -169,7 +169,7 @@ template <int G>
 struct SmallBand {
   // The values-only cost.
   template <bool MaxMode>
-  static double values(const double *X, const double *Y, int nX, int nY) {
+  static quorvel::frechet::SmallResult values(const double *X, const double *Y, int nX, int nY) {
     using namespace quorvel::frechet;
     using V = typename Simd::V;
     constexpr int W = Simd::kLanes;
@@ -177,7 +177,7 @@ struct SmallBand {
     const V inf = Simd::set1(HUGE_VAL);
     alignas(32) double x[B], past[2 * B];
     V left[G], diag[G];
-    if (!smallStart<G>(X, nX, Y, nY, x, past, left, diag)) return kSmallNaNCosts;
+    if (!smallStart<G>(X, nX, Y, nY, x, past, left, diag)) return {0.0, false};
     const int lastStep = nY - 1 + nX - 1;
     alignas(32) double rows[B];  // the vectors at lastStep
     // The column vectors in registers: vector g reads column vector
@@ -247,13 +247,13 @@ struct SmallBand {
       while (step <= lastStep) oneStep(std::integral_constant<int, G>{});
       storeRows<G>(rows, left);
     }
-    return bandRow<G>(rows, nX - 1);
+    return {bandRow<G>(rows, nX - 1), true};
   }
 
   // The time-and-value costs.
   template <bool MaxMode, Cost C>
   struct Fill {
-    static double run(const quorvel::frechet::BandJob &job) {
+    static quorvel::frechet::SmallResult run(const quorvel::frechet::BandJob &job) {
       using namespace quorvel::frechet;
       using V = typename Simd::V;
       constexpr int W = Simd::kLanes;
@@ -267,7 +267,7 @@ struct SmallBand {
         const int nX = job.nX, nY = job.nY;
         alignas(32) double x[B], past[2 * B];
         V left[G], diag[G];
-        if (!smallStart<G>(job.X, nX, Y, nY, x, past, left, diag)) return kSmallNaNCosts;
+        if (!smallStart<G>(job.X, nX, Y, nY, x, past, left, diag)) return {0.0, false};
         const int lastStep = nY - 1 + nX - 1;
         double *columns = job.scratch;
         double *costs = columns + kSmallColumnDoubles;
@@ -308,9 +308,8 @@ struct SmallBand {
             // G steps at a time, the column vectors in registers: the
             // G - 1 before the chunk first, where buildColumns left them.
             V column[G];
-            upward<1, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
-              column[g] = Simd::load(columns + g * W);
-            });
+            upward<1, G>([&](auto g)
+                             QUORVEL_INLINE_LAMBDA { column[g] = Simd::load(columns + g * W); });
             for (int base = 0; base < steps; base += G) {
               squaredSteps<G, MaxMode>(std::make_integer_sequence<int, G>{}, from, base, steps,
                                        column, left, diag, past, x, columns);
@@ -332,7 +331,7 @@ struct SmallBand {
         alignas(32) double rows[B];
         storeRows<G>(rows, left);
         const double last = bandRow<G>(rows, nX - 1);
-        return C == Cost::squared ? std::pow(last, 0.5) : last;
+        return {C == Cost::squared ? std::pow(last, 0.5) : last, true};
       }
     }
   };
@@ -342,7 +341,7 @@ struct SmallBand {
 // nX rows rounded up to a multiple of 4, past 16 rows of 8: fewer heights,
 // each compiled for every cost and mode, keep the module small.
 template <class F>
-inline double withSmallBand(int nX, const F &f) {
+inline auto withSmallBand(int nX, const F &f) {
   constexpr int W = Simd::kLanes;
   if constexpr (W == 8) {  // bands of 16, 24 or 32 rows
     switch ((nX + 7) / 8) {
@@ -374,18 +373,20 @@ inline double withSmallBand(int nX, const F &f) {
   }
 }
 
-inline double runSmall(const quorvel::frechet::BandJob &job) {
+// The time-and-value costs, by height.
+template <bool MaxMode>
+quorvel::frechet::SmallResult runSmall(const quorvel::frechet::BandJob &job) {
   return withSmallBand(job.nX, [&](auto vectors) {
-    return withCostAndMode<SmallBand<decltype(vectors)::value>::template Fill, false>(job);
+    constexpr int G = decltype(vectors)::value;
+    return SmallBand<G>::template Fill<MaxMode, costOf<MaxMode, false>()>::run(job);
   });
 }
 
 // The values-only cost, called directly: the distance of the commonest calls
 // with no job to lay out and read back.
-inline double runSmallValues(const double *X, const double *Y, int nX, int nY, bool maxMode) {
+template <bool MaxMode>
+quorvel::frechet::SmallResult runSmallValues(const double *X, const double *Y, int nX, int nY) {
   return withSmallBand(nX, [&](auto vectors) {
-    constexpr int G = decltype(vectors)::value;
-    return maxMode ? SmallBand<G>::template values<true>(X, Y, nX, nY)
-                   : SmallBand<G>::template values<false>(X, Y, nX, nY);
+    return SmallBand<decltype(vectors)::value>::template values<MaxMode>(X, Y, nX, nY);
   });
 }

@@ -44,12 +44,9 @@ struct ChosenNeighbour {
   }
 };
 
-// The sweep's lines run along the longer side: columns when Q is longer.
-// The walk reads the codes back in the same layout.
-inline bool sweepsByColumn(int nP, int nQ) { return nQ > nP; }
-
 // Fills the grid and returns the last cell's accumulated cost.
-// ByColumn: lines are columns (line l is j, position k is i), else rows.
+// ByColumn: lines are columns (line l is j, position k is i), else rows;
+// the caller runs the lines along the longer side.
 // line: the one line of accMatrix that later cells still read (the point
 // costs are never stored). dirMatrix: null, or one code per cell, line-major.
 template <bool MaxMode, bool ValuesOnly, bool ByColumn, class Rule>
@@ -66,7 +63,6 @@ double sweep(const double *P, const double *Q, int nP, int nQ, double *line,
   const unsigned char across = ByColumn ? DIR_Q : DIR_P;
 
   line[0] = cost(0, 0);
-  if (dirMatrix) dirMatrix[0] = DIR_START;
   for (int k = 1; k < length; ++k) {
     line[k] = combine<MaxMode>(line[k - 1], cost(0, k));
     if (dirMatrix) dirMatrix[k] = along;

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-QUORVEL_TARGET_BEGIN("avx2,fma")
+QUORVEL_TARGET_BEGIN(QUORVEL_WITH_FMA(QUORVEL_ISA_AVX2))
 
 namespace quorvel {
 namespace frechet {

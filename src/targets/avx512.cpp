@@ -1,15 +1,17 @@
 // The vector kernels for CPUs with AVX-512 (F, DQ, BW, VL): eight doubles a
 // vector. Only this file is compiled for AVX-512 (never with FMA), inside a
-// namespace of its own; callers ask the CPU first (cpu.h), and small grids
-// take these fills only at the heights where they gain (frechet.cpp). Not on
+// namespace of its own; calls take it only where the CPU has it, and small
+// grids only at the heights where it gains (targets.h). Not on
 // Windows, whose compilers do not align the stack for 64-byte vectors.
 #include "target.h"
+
+#include "../frechet/roots.h"
 
 #if defined(QUORVEL_HAVE_AVX512)
 
 #include <immintrin.h>
 
-QUORVEL_TARGET_BEGIN("avx2,avx512f,avx512dq,avx512bw,avx512vl")
+QUORVEL_TARGET_BEGIN(QUORVEL_ISA_AVX512)
 
 namespace quorvel {
 namespace avx512 {
@@ -17,8 +19,19 @@ namespace avx512 {
 #include "kernels-inl.h"
 }  // namespace avx512
 
-constexpr distance::Scans distance::kAvx512Scans = avx512::scansTable();
-constexpr frechet::Fills frechet::kAvx512Fills = avx512::fillsTable("AVX-512");
+// A small grid's band is 16, 24 or 32 rows tall: from 13 rows on it is no
+// taller than AVX2's, and wins with either cost; from 9 rows on, taller than
+// AVX2's band of 12, it still wins for values alone (make bench, "AVX-512 /
+// AVX2" rows).
+constexpr int kSmallValuesFrom = 9, kSmallFrom = 13;
+constexpr Target kAvx512 = avx512::targetRecord("AVX-512", QUORVEL_ISA_AVX512, frechet::powRoots,
+                                                &kAvx2, kSmallValuesFrom, kSmallFrom);
+#if defined(QUORVEL_SQRT_ROOTS_AVX512)
+// The same kernels where the CPU has FMA too: the square roots' residual.
+constexpr Target kAvx512Fma =
+    avx512::targetRecord("AVX-512", QUORVEL_WITH_FMA(QUORVEL_ISA_AVX512), frechet::sqrtRootsAvx512,
+                         &kAvx2, kSmallValuesFrom, kSmallFrom);
+#endif
 
 }  // namespace quorvel
 

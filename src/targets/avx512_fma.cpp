@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstdint>
 
-QUORVEL_TARGET_BEGIN("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")
+QUORVEL_TARGET_BEGIN(QUORVEL_WITH_FMA(QUORVEL_ISA_AVX512))
 
 namespace quorvel {
 namespace frechet {

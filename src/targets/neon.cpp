@@ -12,8 +12,7 @@ namespace neon {
 #include "kernels-inl.h"
 }  // namespace neon
 
-constexpr distance::Scans distance::kNeonScans = neon::scansTable();
-constexpr frechet::Fills frechet::kNeonFills = neon::fillsTable("NEON");
+constexpr Target kNeon = neon::targetRecord("NEON", "", frechet::powRoots);
 
 }  // namespace quorvel
 

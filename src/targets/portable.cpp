@@ -11,8 +11,7 @@ namespace portable {
 #include "kernels-inl.h"
 }  // namespace portable
 
-constexpr distance::Scans distance::kPortableScans = portable::scansTable();
-constexpr frechet::Fills frechet::kPortableFills = portable::fillsTable("portable");
+constexpr Target kPortable = portable::targetRecord("portable", "", frechet::powRoots);
 
 }  // namespace quorvel
 

@@ -7,8 +7,8 @@
 // max instruction gives those same bits (NEON's fmin and fmax among them).
 //
 // This header is included inside a per-target namespace (see sse2.cpp,
-// avx2.cpp, neon.cpp and portable.cpp beside it) after the target is
-// switched on.
+// avx2.cpp, avx512.cpp, neon.cpp and portable.cpp beside it) after the
+// target is switched on.
 
 // Inlined at any optimisation level: R's -O2 weighs the size of a call
 // against its gain, and a band's set-up or step out of line costs its
@@ -43,8 +43,9 @@ struct Simd {
   // first + k * step in lane k, as a broadcast and one addition: step is a
   // constant at every call, so k * step is folded (first is never -0.0).
   static V steps(double first, double step) {
-    return _mm512_add_pd(_mm512_set1_pd(first),
-                         _mm512_mul_pd(_mm512_set1_pd(step), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7)));
+    return _mm512_add_pd(
+        _mm512_set1_pd(first),
+        _mm512_mul_pd(_mm512_set1_pd(step), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7)));
   }
   template <class Lane>
   static QUORVEL_INLINE V fromLanes(const Lane &lane) {

@@ -11,8 +11,7 @@ namespace sse2 {
 #include "kernels-inl.h"
 }  // namespace sse2
 
-constexpr distance::Scans distance::kSse2Scans = sse2::scansTable();
-constexpr frechet::Fills frechet::kSse2Fills = sse2::fillsTable("SSE2");
+constexpr Target kSse2 = sse2::targetRecord("SSE2", "", frechet::powRoots);
 
 }  // namespace quorvel
 

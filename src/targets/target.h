@@ -2,7 +2,7 @@
 // the bodies re-included inside its namespace cannot include themselves,
 // and the switch that compiles the file's functions for its instruction set.
 //
-//   QUORVEL_TARGET_BEGIN("avx2")
+//   QUORVEL_TARGET_BEGIN(QUORVEL_ISA_AVX2)
 //   namespace quorvel { namespace avx2 { ... } }
 //   QUORVEL_TARGET_END
 //
@@ -13,9 +13,7 @@
 
 #include "../exact_fp.h"
 
-#include "../cpu.h"
-#include "../distance/scans.h"
-#include "../frechet/band.h"
+#include "targets.h"
 
 #include <cfloat>
 #include <cmath>

@@ -117,9 +117,7 @@ TEST(DistFrechet, OneKindOfNaNGivesTheSweepsBits) {
       {"NA and Inf", {NA, inf()}, {}},
       {"NA and -Inf across", {NA}, {-inf()}},
   };
-  const struct {
-    int nP, nQ;
-  } shapes[] = {{1, 1}, {3, 5}, {12, 12}, {40, 33}, {2, 300}};
+  const struct { int nP, nQ; } shapes[] = {{1, 1}, {3, 5}, {12, 12}, {40, 33}, {2, 300}};
   Values values(testSeed() + 5);
   for (const auto &mix : mixes) {
     for (const auto &shape : shapes) {

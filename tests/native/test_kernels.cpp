@@ -5,10 +5,9 @@
 // taking the time-and-value cost's roots. Then which kernel a call picks for
 // each size and cost, and the monotonicity of pow(x, 0.5) that the max-mode
 // shortcut relies on.
-#include "cpu.h"
-#include "distance/scans.h"
-#include "frechet/kernel_choice.h"
+#include "frechet/plan.h"
 #include "frechet/roots.h"
+#include "targets/targets.h"
 
 #include <gtest/gtest.h>
 
@@ -23,59 +22,47 @@
 #include "reference/reference.h"
 #include "support/doubles.h"
 #include "support/frechet_calls.h"
+#include "support/targets.h"
 
 namespace {
 
 using namespace testing_support;
 namespace f = quorvel::frechet;
-using f::Fills;
 using f::Plan;
 using f::Route;
+using quorvel::Target;
 namespace d = quorvel::distance;
 
 #if defined(__x86_64__)
-bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
-bool cpuHasAvx2AndFma() { return cpuHasAvx2() && __builtin_cpu_supports("fma"); }
-// What the module's AVX-512 kernel needs (cpu.h).
+bool cpuHasAvx2() { return cpuRuns(quorvel::kAvx2); }
+bool cpuHasAvx2AndFma() {
+  return cpuHasAvx2() && (compilerCpuFeatures() & quorvel::featureBit(quorvel::Feature::fma));
+}
+// What the module's AVX-512 kernels need (cpu.h).
 bool cpuHasAvx512() {
 #if defined(QUORVEL_HAVE_AVX512)
-  return cpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  return cpuRuns(quorvel::kAvx512);
 #else
   return false;
 #endif
 }
 #endif
 
-// The fills this CPU runs, each table of them.
-std::vector<const Fills *> runnableFills() {
-  std::vector<const Fills *> fills = {&f::kPortableFills};
-#if defined(__x86_64__)
-  fills.push_back(&f::kSse2Fills);
-  if (cpuHasAvx2()) fills.push_back(&f::kAvx2Fills);
-#if defined(QUORVEL_HAVE_AVX512)
-  if (cpuHasAvx512()) fills.push_back(&f::kAvx512Fills);
-#endif
-#elif defined(__aarch64__)
-  fills.push_back(&f::kNeonFills);
-#endif
-  return fills;
-}
-
-// The ways of computing a call: the line sweep, and each table's bands and
-// small grids (which take the bands for taller grids and for paths, as a
-// call would).
+// The ways of computing a call: the line sweep, and each set of kernels'
+// bands, and its small grids as a call takes them (the bands for taller
+// grids and for paths).
 struct Way {
   std::string name;
-  Route route;
-  const Fills *fills;
+  Route fastest;
+  const Target *target;
 };
 
 std::vector<Way> runnableWays() {
-  std::vector<Way> ways = {{"lineSweep", Route::lineSweep, nullptr}};
-  for (const Fills *fills : runnableFills()) {
-    ways.push_back({std::string("bands ") + fills->name, Route::bands, fills});
-    ways.push_back({std::string("small ") + fills->name, Route::small, fills});
+  const std::vector<const Target *> sets = runnableKernelSets();
+  std::vector<Way> ways = {{"lineSweep", Route::lineSweep, sets[0]}};
+  for (const Target *target : sets) {
+    ways.push_back({std::string("bands ") + target->name, Route::bands, target});
+    ways.push_back({std::string("small ") + target->name, Route::smallValues, target});
   }
   return ways;
 }
@@ -105,11 +92,23 @@ std::string rootsName(f::RootsFn fn) {
   return "unknown";
 }
 
-// The plan of a way for a distance (withPath false) or a path.
-Plan planOf(const Way &way, const Roots &roots, int nP, int nQ, bool withPath, bool valuesOnly) {
-  const Route route =
-      way.route == Route::small ? f::routeFor(nP, nQ, withPath, valuesOnly) : way.route;
-  return {route, way.fills, roots.roots};
+f::Call callOf(const std::vector<double> &P, const std::vector<double> &Q, Flags flags,
+               bool withPath) {
+  return f::callOf(P.data(), static_cast<int>(P.size()), Q.data(), static_cast<int>(Q.size()),
+                   flags.maxMode, flags.valuesOnly, withPath);
+}
+
+// The plan of a way for a call.
+Plan planOf(const Way &way, const Roots &roots, const f::Call &call) {
+  Plan plan = f::planFor(*way.target, call, way.fastest);
+  plan.roots = roots.roots;
+  return plan;
+}
+
+double distanceBy(const Way &way, const Roots &roots, const std::vector<double> &P,
+                  const std::vector<double> &Q, Flags flags) {
+  const f::Call call = callOf(P, Q, flags, false);
+  return f::distanceOf(planOf(way, roots, call));
 }
 
 void expectMatchesReference(const Way &way, const Roots &roots, const std::vector<double> &P,
@@ -119,18 +118,15 @@ void expectMatchesReference(const Way &way, const Roots &roots, const std::vecto
     const std::string at = where + " " + way.name + " " + roots.name + " nP " + std::to_string(nP) +
                            " nQ " + std::to_string(nQ) + " max " + std::to_string(flags.maxMode) +
                            " values " + std::to_string(flags.valuesOnly);
-    const double dist =
-        f::distFrechetWith(planOf(way, roots, nP, nQ, false, flags.valuesOnly), P.data(), Q.data(),
-                           nP, nQ, flags.maxMode, flags.valuesOnly);
+    const double dist = distanceBy(way, roots, P, Q, flags);
     ASSERT_TRUE(sameBits(
         reference::distFrechet(P.data(), Q.data(), nP, nQ, flags.maxMode, flags.valuesOnly), dist))
         << at << "\nP " << describe(P) << "\nQ " << describe(Q);
 
     std::vector<int> path(2 * (P.size() + Q.size()), R_NaInt);
     int length = 0;
-    const double result =
-        f::pathFrechetWith(planOf(way, roots, nP, nQ, true, flags.valuesOnly), P.data(), Q.data(),
-                           nP, nQ, flags.maxMode, flags.valuesOnly, path.data(), &length);
+    const f::Call call = callOf(P, Q, flags, true);
+    const double result = f::pathOf(planOf(way, roots, call), path.data(), &length);
     const reference::Coupling expected =
         reference::pathFrechet(P.data(), Q.data(), nP, nQ, flags.maxMode, flags.valuesOnly);
     ASSERT_TRUE(sameBits(expected.result, result)) << at << " (path)";
@@ -152,7 +148,7 @@ void expectAllMatchReference(const std::vector<double> &P, const std::vector<dou
 TEST(Kernels, Avx512BandsRunWhereTheCpuHasThem) {
 #if defined(__x86_64__)
   if (!cpuHasAvx512()) GTEST_SKIP() << "no AVX-512 (F, DQ, BW, VL) here, or none in this build";
-  EXPECT_EQ(&f::kAvx512Fills, runnableFills().back());
+  EXPECT_EQ(&quorvel::kAvx512, runnableKernelSets().back());
 #else
   GTEST_SKIP() << "AVX-512 is x86-64's";
 #endif
@@ -235,7 +231,7 @@ TEST(Kernels, SmallGridsWithNaNOrInfinityGetTheSweepsBits) {
   } shapes[] = {{1, 1}, {3, 5}, {7, 3}, {12, 12}, {32, 45}, {45, 32}, {2, 300}};
   Values values(testSeed() + 23);
   for (const Way &way : runnableWays()) {
-    if (way.route != Route::small) continue;
+    if (way.fastest != Route::smallValues) continue;
     for (const auto &shape : shapes) {
       const auto P = values.trajectory(shape.nP, 0.0), Q = values.trajectory(shape.nQ, 0.0);
       for (bool inP : {true, false}) {
@@ -245,10 +241,7 @@ TEST(Kernels, SmallGridsWithNaNOrInfinityGetTheSweepsBits) {
             auto p = P, q = Q;
             (inP ? p : q)[at] = special;
             for (const Flags &flags : kAllFlags) {
-              const Plan plan =
-                  planOf(way, runnableRoots()[0], shape.nP, shape.nQ, false, flags.valuesOnly);
-              const double dist = f::distFrechetWith(plan, p.data(), q.data(), shape.nP, shape.nQ,
-                                                     flags.maxMode, flags.valuesOnly);
+              const double dist = distanceBy(way, runnableRoots()[0], p, q, flags);
               ASSERT_TRUE(sameBits(reference::distFrechet(p.data(), q.data(), shape.nP, shape.nQ,
                                                           flags.maxMode, flags.valuesOnly),
                                    dist))
@@ -274,29 +267,30 @@ TEST(Kernels, DistancesWithInfinitiesOfNoSharedSignGetTheSweepsBits) {
   // Values set in P and in Q: +Inf, -Inf or both in one input, or one sign in each.
   const struct {
     double inP[2], inQ[2];
-  } placings[] = {{{inf(), 0}, {0, 0}},       {{0, 0}, {-inf(), 0}},
-                  {{inf(), -inf()}, {0, 0}},  {{inf(), 0}, {-inf(), 0}},
+  } placings[] = {{{inf(), 0}, {0, 0}},
+                  {{0, 0}, {-inf(), 0}},
+                  {{inf(), -inf()}, {0, 0}},
+                  {{inf(), 0}, {-inf(), 0}},
                   {{-inf(), -inf()}, {inf(), inf()}}};
   Values values(testSeed() + 29);
   for (const Way &way : runnableWays()) {
-    if (way.route == Route::lineSweep) continue;
+    if (way.fastest == Route::lineSweep) continue;
     for (const auto &shape : shapes) {
       const auto P = values.trajectory(shape.nP, 0.0), Q = values.trajectory(shape.nQ, 0.0);
       for (const auto &placing : placings) {
         for (int at : {0, 1}) {  // the first and last values, or two inside
           auto p = P, q = Q;
           const int endsP[] = {0, shape.nP - 1}, endsQ[] = {0, shape.nQ - 1};
-          const int insideP[] = {shape.nP / 2, shape.nP / 3}, insideQ[] = {shape.nQ / 2, shape.nQ / 3};
+          const int insideP[] = {shape.nP / 2, shape.nP / 3},
+                    insideQ[] = {shape.nQ / 2, shape.nQ / 3};
           for (int k : {0, 1}) {
             if (placing.inP[k] != 0) p[(at ? insideP : endsP)[k]] = placing.inP[k];
             if (placing.inQ[k] != 0) q[(at ? insideQ : endsQ)[k]] = placing.inQ[k];
           }
-          ASSERT_TRUE(way.fills->costsAreNumbers(p.data(), shape.nP, q.data(), shape.nQ));
+          ASSERT_TRUE(way.target->fills.costsAreNumbers(p.data(), shape.nP, q.data(), shape.nQ));
           for (const Roots &roots : runnableRoots()) {
             for (const Flags &flags : kAllFlags) {
-              const double dist = f::distFrechetWith(
-                  planOf(way, roots, shape.nP, shape.nQ, false, flags.valuesOnly), p.data(),
-                  q.data(), shape.nP, shape.nQ, flags.maxMode, flags.valuesOnly);
+              const double dist = distanceBy(way, roots, p, q, flags);
               ASSERT_TRUE(sameBits(reference::distFrechet(p.data(), q.data(), shape.nP, shape.nQ,
                                                           flags.maxMode, flags.valuesOnly),
                                    dist))
@@ -371,22 +365,26 @@ std::string expectedFills(long long cells, bool band = false, int nX = 1, bool v
 #if defined(__x86_64__)
   const long long probeFrom = f::kCpuProbeMinCells;
   const bool wideSmall = nX >= (valuesOnly ? 9 : 13);
-  if ((band || wideSmall) && expectAvx512(cells, probeFrom)) return f::kAvx512Fills.name;
-  return expectAvx2(cells, probeFrom) ? f::kAvx2Fills.name : f::kSse2Fills.name;
+  if ((band || wideSmall) && expectAvx512(cells, probeFrom)) return "AVX-512";
+  return expectAvx2(cells, probeFrom) ? "AVX2" : "SSE2";
 #elif defined(__aarch64__)
   (void)cells, (void)band, (void)nX, (void)valuesOnly;
-  return f::kNeonFills.name;
+  return "NEON";
 #else
   (void)cells, (void)band, (void)nX, (void)valuesOnly;
-  return f::kPortableFills.name;
+  return "portable";
 #endif
 }
 
-// A plan as "route fills", or "lineSweep".
-std::string planName(const Plan &plan) {
+// The plan the entry points make for a call, as "route target", or
+// "lineSweep".
+std::string chosenPlan(const double *P, int nP, const double *Q, int nQ, bool withPath,
+                       bool valuesOnly) {
+  const f::Call call = f::callOf(P, nP, Q, nQ, false, valuesOnly, withPath);
+  const Plan plan = f::planFor(f::targetFor(nP, nQ), call);
   const char *routes[] = {"lineSweep", "bands", "small", "smallValues"};
   std::string text = routes[static_cast<int>(plan.route)];
-  if (plan.fills) text += std::string(" ") + plan.fills->name;
+  if (plan.route != Route::lineSweep) text += std::string(" ") + plan.target->name;
   return text;
 }
 
@@ -432,8 +430,7 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
               ? route
               : (route == "small" && valuesOnly ? "smallValues" : route) + " " +
                     expectedFills(cells, route == "bands", std::min(c.nP, c.nQ), valuesOnly);
-      EXPECT_EQ(expected,
-                planName(f::choosePlan(P.data(), c.nP, Q.data(), c.nQ, c.withPath, valuesOnly)))
+      EXPECT_EQ(expected, chosenPlan(P.data(), c.nP, Q.data(), c.nQ, c.withPath, valuesOnly))
           << c.nP << " x " << c.nQ << (c.withPath ? " path" : "") << " values " << valuesOnly;
     }
   }
@@ -447,10 +444,10 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
   const std::string small = "smallValues " + expectedFills(9);
   for (const std::vector<double> *t : {&withNA, &withNaN, &withInf}) {
     const int n = static_cast<int>(t->size());
-    EXPECT_EQ(small, planName(f::choosePlan(t->data(), n, finite.data(), 3, false, true)));
-    EXPECT_EQ(small, planName(f::choosePlan(finite.data(), 3, t->data(), n, false, true)));
-    EXPECT_EQ("lineSweep", planName(f::choosePlan(t->data(), n, finite.data(), 3, true, true)));
-    EXPECT_EQ("lineSweep", planName(f::choosePlan(finite.data(), 3, t->data(), n, true, false)));
+    EXPECT_EQ(small, chosenPlan(t->data(), n, finite.data(), 3, false, true));
+    EXPECT_EQ(small, chosenPlan(finite.data(), 3, t->data(), n, false, true));
+    EXPECT_EQ("lineSweep", chosenPlan(t->data(), n, finite.data(), 3, true, true));
+    EXPECT_EQ("lineSweep", chosenPlan(finite.data(), 3, t->data(), n, true, false));
   }
   // Infinities: the distance's bands where no sign is in both inputs.
   std::vector<double> tallWithInf(33, 1.0), tallWithMinusInf(33, 1.0);
@@ -458,64 +455,46 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
   tallWithMinusInf[20] = -inf();
   const std::string bands = "bands " + expectedFills(33 * 33, true);
   for (const bool valuesOnly : {false, true}) {
-    EXPECT_EQ(bands, planName(f::choosePlan(tallWithInf.data(), 33, finiteTall.data(), 33, false,
-                                            valuesOnly)));
-    EXPECT_EQ(bands, planName(f::choosePlan(tallWithInf.data(), 33, tallWithMinusInf.data(), 33,
-                                            false, valuesOnly)));
-    EXPECT_EQ("lineSweep", planName(f::choosePlan(tallWithInf.data(), 33, tallWithInf.data(), 33,
-                                                  false, valuesOnly)));
-    EXPECT_EQ("lineSweep", planName(f::choosePlan(tallWithInf.data(), 33, finiteTall.data(), 33,
-                                                  true, valuesOnly)));
+    EXPECT_EQ(bands, chosenPlan(tallWithInf.data(), 33, finiteTall.data(), 33, false, valuesOnly));
+    EXPECT_EQ(bands,
+              chosenPlan(tallWithInf.data(), 33, tallWithMinusInf.data(), 33, false, valuesOnly));
+    EXPECT_EQ("lineSweep",
+              chosenPlan(tallWithInf.data(), 33, tallWithInf.data(), 33, false, valuesOnly));
+    EXPECT_EQ("lineSweep",
+              chosenPlan(tallWithInf.data(), 33, finiteTall.data(), 33, true, valuesOnly));
   }
-  EXPECT_EQ("lineSweep",
-            planName(f::choosePlan(tallWithNaN.data(), 33, finiteTall.data(), 33, false, true)));
-  EXPECT_EQ("lineSweep",
-            planName(f::choosePlan(finiteTall.data(), 33, tallWithNaN.data(), 33, false, false)));
+  EXPECT_EQ("lineSweep", chosenPlan(tallWithNaN.data(), 33, finiteTall.data(), 33, false, true));
+  EXPECT_EQ("lineSweep", chosenPlan(finiteTall.data(), 33, tallWithNaN.data(), 33, false, false));
   // The time-and-value cost's roots.
   const long long limit = f::kCpuProbeMinCells;
   for (const long long cells : {1LL, limit - 1, limit}) {
     const char *expected = !expectSqrtRoots(cells, limit)        ? "powRoots"
                            : expectSqrtRootsAvx512(cells, limit) ? "sqrtRootsAvx512"
                                                                  : "sqrtRoots";
-    EXPECT_EQ(expected, rootsName(f::chooseRoots(cells))) << cells << " cells";
+    EXPECT_EQ(expected, rootsName(f::targetFor(1, static_cast<int>(cells)).roots))
+        << cells << " cells";
   }
 }
 
 #if defined(QUORVEL_HAVE_CPU_PROBE)
 // The module's cpuid probe against the compiler's own reading of the CPU.
 TEST(Kernels, CpuProbeAgreesWithTheCompilersReading) {
-  using quorvel::cpuBit;
-  using quorvel::CpuSet;
-  const quorvel::CpuSets sets = quorvel::cpuProbe();
-  EXPECT_EQ(cpuHasAvx2(), (sets & cpuBit(CpuSet::avx2)) != 0);
-  EXPECT_EQ(cpuHasAvx2AndFma(), (sets & cpuBit(CpuSet::avx2Fma)) != 0);
-  EXPECT_EQ(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-                __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
-                __builtin_cpu_supports("avx512vl"),
-            (sets & cpuBit(CpuSet::avx512)) != 0);
+  EXPECT_EQ(compilerCpuFeatures(), quorvel::cpuProbe()) << "bit k: feature k of cpu.h's list";
 }
 #endif
 
 TEST(Kernels, DistanceCallsPickTheWidestScansTheCpuHas) {
   const long long limit = d::kCpuProbeMinPairs;
   for (const long long n : {1LL, 63LL, 64LL, limit - 1, limit}) {
-    const d::Scans *chosen = &d::chooseScans(static_cast<int>(n));
+    const char *chosen = d::targetFor(static_cast<int>(n)).name;
 #if defined(__x86_64__)
     const bool avx512 = n >= 64 && expectAvx512(n, limit);
     const bool avx2 = n >= 64 && expectAvx2(n, limit);
-    const char *expected = avx512 ? "AVX-512" : avx2 ? "AVX2" : "SSE2";
-#if defined(QUORVEL_HAVE_AVX512)
-    if (avx512) {
-      EXPECT_EQ(&d::kAvx512Scans, chosen) << n << " pairs: expected " << expected;
-      continue;
-    }
-#endif
-    EXPECT_EQ(avx2 ? &d::kAvx2Scans : &d::kSse2Scans, chosen)
-        << n << " pairs: expected " << expected;
+    EXPECT_STREQ(avx512 ? "AVX-512" : avx2 ? "AVX2" : "SSE2", chosen) << n << " pairs";
 #elif defined(__aarch64__)
-    EXPECT_EQ(&d::kNeonScans, chosen) << n << " pairs";
+    EXPECT_STREQ("NEON", chosen) << n << " pairs";
 #else
-    EXPECT_EQ(&d::kPortableScans, chosen) << n << " pairs";
+    EXPECT_STREQ("portable", chosen) << n << " pairs";
 #endif
   }
 }
@@ -523,25 +502,16 @@ TEST(Kernels, DistanceCallsPickTheWidestScansTheCpuHas) {
 // The vector passes of distance, each instruction set on its own: sums and
 // missing counts, the maximum and the binary counts.
 TEST(Kernels, DistancePassesMatchTheirRules) {
-  std::vector<std::pair<const char *, const d::Scans *>> targets = {
-      {"portable", &d::kPortableScans}};
-#if defined(__x86_64__)
-  targets.push_back({"sse2", &d::kSse2Scans});
-  if (cpuHasAvx2()) targets.push_back({"avx2", &d::kAvx2Scans});
-#if defined(QUORVEL_HAVE_AVX512)
-  if (cpuHasAvx512()) targets.push_back({"avx512", &d::kAvx512Scans});
-#endif
-#elif defined(__aarch64__)
-  targets.push_back({"neon", &d::kNeonScans});
-#endif
+  const std::vector<const Target *> targets = runnableKernelSets();
   Values values(testSeed() + 17);
   for (int round = 0; round < 300; ++round) {
     const int n = values.length(0, round < 200 ? 40 : 1000);
     const auto a = values.trajectory(n, (round % 4) * 0.15), b = values.trajectory(n, 0.1);
     const double maximum = reference::distance(a.data(), b.data(), n, inf());
     const double binary = reference::distance(a.data(), b.data(), n, -2.0);
-    for (const auto &[targetName, scans] : targets) {
-      const std::string at = std::string(targetName) + " round " + std::to_string(round);
+    for (const Target *target : targets) {
+      const d::Scans *scans = &target->scans;
+      const std::string at = std::string(target->name) + " round " + std::to_string(round);
       const decltype(d::Scans::squaresSum) sums[] = {scans->squaresSum, scans->absSum, nullptr,
                                                      scans->canberraSum};
       const double selectors[] = {2.0, 1.0, 0.0, -1.0};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/doubles.h"
+#include "support/targets.h"
 
 namespace {
 
@@ -32,11 +33,10 @@ struct SqrtRoots {
 
 std::vector<SqrtRoots> runnableSqrtRoots() {
   std::vector<SqrtRoots> variants;
-  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return variants;
+  if (!cpuRuns(quorvel::kAvx2Fma)) return variants;
   variants.push_back({"AVX2", quorvel::frechet::sqrtRoots, quorvel::frechet::sqrtRootsTakePow, 4});
 #if defined(QUORVEL_SQRT_ROOTS_AVX512)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
+  if (cpuRuns(quorvel::kAvx512Fma)) {
     variants.push_back({"AVX-512", quorvel::frechet::sqrtRootsAvx512,
                         quorvel::frechet::sqrtRootsAvx512TakePow, 8});
   }

@@ -34,3 +34,13 @@ raw_pairs <- function(series, f, ...) {
   for (a in seq_len(n - 1L)) for (b in (a + 1L):n) out <- c(out, f(series[[a]], series[[b]], ...))
   out
 }
+
+# Units in the last place between two doubles of one sign, element by element:
+# their bit patterns, as four 16-bit words each, subtracted.
+ulps <- function(a, b) {
+  words <- function(x) {
+    matrix(readBin(writeBin(x, raw(), endian = "little"), "integer", n = 4 * length(x), size = 2,
+                   signed = FALSE, endian = "little"), ncol = 4, byrow = TRUE)
+  }
+  abs(drop((words(a) - words(b)) %*% 2^(16 * 0:3)))
+}

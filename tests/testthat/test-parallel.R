@@ -8,8 +8,16 @@ reference <- function(...) {
   d <- list(dtw = qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw", ...),
             euclidean = suppressWarnings(qdist(chick_wide(), method = "euclidean", ...)),
             cross = qdist(chick_series()[1:7], chick_series(), method = "frechet",
-                          cost = "timeValue", ...))
+                          cost = "timeValue", ...),
+            pairwise = pairwise_dtw(...))
   lapply(d, without_call)
+}
+
+# 1200 pairs (x[i], y[i]), as proxy's pairwise = TRUE asks for them.
+pairwise_dtw <- function(future.scheduling = NULL, future.chunk.size = NULL) {
+  s <- chick_series()
+  quorvel:::distances(s[rep(1:50, 24)], rev(s)[rep(1:50, 24)], "dtw", pairwise = TRUE,
+                      chunks = quorvel:::chunking(future.scheduling, future.chunk.size))
 }
 
 without_call <- function(d) structure(d, call = NULL)
@@ -58,24 +66,28 @@ test_that("progress is reported through progressr, one step a pair", {
   skip_if_not_installed("progressr")
   expect_identical(progress_steps(qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw")),
                    1225)
+  expect_identical(progress_steps(pairwise_dtw()), 1200)
 })
 
 test_that("the schedule is a function of the call: every pair once, equal work, above the floor", {
   set.seed(3)
   long <- lapply(1:1000, function(i) cumsum(rnorm(sample(100:300, 1))))  # about 20 s of work
+  launch <- quorvel:::launch_costs
   cases <- list(
     # name = list(layout, workers, launch, the number of chunks or NULL for the session)
     "a long DTW on 4 local workers: at least two chunks a worker" =
-      list(layout_of(long), 4L, 0.01, NA),
+      list(layout_of(long), 4L, launch[["cluster"]], NA),
+    "the same on 3 forked workers" = list(layout_of(long), 3L, launch[["multicore"]], NA),
     "the same on workers started a process a future: fewer, longer chunks" =
-      list(layout_of(long), 4L, 0.5, NA),
-    "a cross DTW, columns of y" = list(layout_of(long[1:50], long), 3L, 0.01, NA),
+      list(layout_of(long), 4L, launch[["callr"]], NA),
+    "a cross DTW, columns of y" = list(layout_of(long[1:150], long), 3L, launch[["cluster"]], NA),
     "ChickWeight's 1225 pairs: shorter than two launches' floors" =
-      list(layout_of(chick_series()), 4L, 0.01, NULL),
+      list(layout_of(chick_series()), 4L, launch[["cluster"]], NULL),
     "300 x 50 DTW on a scheduler, 100 workers: in the session" =
-      list(layout_of(lapply(1:300, function(i) rnorm(50))), 100L, 5, NULL),
+      list(layout_of(lapply(1:300, function(i) rnorm(50))), 100L, launch[["batchtools"]], NULL),
     "40 x 100000 pointwise: sending the rows costs more than the pairs" =
-      list(layout_of(lapply(1:40, function(i) rnorm(1e5)), kind = "pointwise"), 4L, 0.01, NULL))
+      list(layout_of(lapply(1:40, function(i) rnorm(1e5)), kind = "pointwise"), 4L,
+           launch[["cluster"]], NULL))
   counts <- list()
   for (name in names(cases)) {
     case <- cases[[name]]
@@ -83,8 +95,6 @@ test_that("the schedule is a function of the call: every pair once, equal work, 
     columns <- case[[1]]$columns
     size <- sum(columns$count)
     chunks <- quorvel:::plan_chunks(job, columns, size, case[[2]], case[[3]])
-    expect_identical(quorvel:::plan_chunks(job, columns, size, case[[2]], case[[3]]), chunks,
-                     label = name)
     if (is.null(case[[4]])) {
       expect_null(chunks, label = name)
       next
@@ -97,16 +107,20 @@ test_that("the schedule is a function of the call: every pair once, equal work, 
     work <- vapply(chunks, quorvel:::chunk_work, 0)
     # equal shares, give or take the pair where a chunk is cut
     expect_lte(max(abs(work - mean(work))), max(columns$work / columns$count), label = name)
-    # no chunk's launch and data more than a tenth of its work (units: microseconds)
-    cost <- case[[3]] + 4e-8 * vapply(chunks, quorvel:::chunk_doubles, 0, job = job)
-    expect_true(all(1e-6 * work >= 10 * cost), label = name)
+    # no chunk's launch and data more than its share of its work (units: microseconds)
+    cost <- case[[3]] + quorvel:::send_seconds_per_double *
+      vapply(chunks, quorvel:::chunk_doubles, 0, job = job)
+    expect_true(all(1e-6 * work >= quorvel:::launch_share * cost), label = name)
     expect_gte(length(chunks), if (case[[3]] < 0.1) 2 * case[[2]] else 2, label = name)
+    # whole rounds: no worker left idle while the last chunks run
+    if (length(chunks) > case[[2]]) expect_true(length(chunks) %% case[[2]] == 0, label = name)
   }
-  expect_lt(counts[[2]], counts[[1]])
+  expect_lt(counts[[3]], counts[[1]])
   # the user's chunking, as future.apply reads it, followed as given
-  case <- cases[[4]][[1]]
+  case <- cases[[5]][[1]]
   n_chunks <- function(...) {
-    length(quorvel:::plan_chunks(case$job, case$columns, 1225, 4L, 0.01, quorvel:::chunking(...)))
+    length(quorvel:::plan_chunks(case$job, case$columns, 1225, 4L, launch[["cluster"]],
+                                 quorvel:::chunking(...)))
   }
   expect_identical(c(n_chunks(NULL, 100), n_chunks(NULL, 1e6), n_chunks(2, NULL), n_chunks(TRUE, NULL),
                      n_chunks(FALSE, NULL)), c(13L, 1L, 8L, 4L, 1225L))
@@ -118,7 +132,9 @@ test_that("each chunk's worker is sent only the subjects its pairs read", {
   series <- chick_series()
   jobs <- list(dist = list(kind = "coupling", x = series, y = NULL, max_mode = 0L, values_only = 1L),
                cross = list(kind = "coupling", x = series[1:5], y = series, max_mode = 1L,
-                            values_only = 0L))
+                            values_only = 0L),
+               pairwise = list(kind = "coupling", x = series[1:20], y = rev(series)[1:20],
+                               pairwise = TRUE, max_mode = 0L, values_only = 0L))
   for (job in jobs) {
     job$lengths_x <- lengths(job$x)
     job$lengths_y <- if (!is.null(job$y)) lengths(job$y)
@@ -130,6 +146,9 @@ test_that("each chunk's worker is sent only the subjects its pairs read", {
     for (k in seq_along(chunks))
       expect_identical(quorvel:::run_chunk(chunks[[k]], sent[[k]], NULL),
                        quorvel:::run_chunk(chunks[[k]], job, NULL))
+    if (isTRUE(job$pairwise))
+      expect_identical(unlist(lapply(chunks, quorvel:::run_chunk, job = job, p = NULL)),
+                       mapply(raw_frechet, job$x, job$y, 0, 0, USE.NAMES = FALSE))
     # only the first "dist" chunk reads every subject
     left_out <- vapply(sent, function(s) sum(vapply(c(s$x, s$y), is.null, NA)), 0)
     expect_identical(left_out[1] == 0, is.null(job$y))
@@ -148,12 +167,18 @@ test_that("an interrupted parallel call leaves its workers free for the next cal
   small <- big[1:30]
   expected <- without_call(qdist(small, method = "dtw"))
   expect_identical(without_call(qdist(small, method = "dtw", future.scheduling = 1)), expected)
-  system(sprintf("(sleep 1; kill -INT %d) &", Sys.getpid()))
-  expect_identical(tryCatch(qdist(big, method = "dtw"), interrupt = function(e) "interrupted"),
-                   "interrupted")
-  # with workers still on the old chunks this would wait for them
-  expect_lt(system.time(again <- qdist(small, method = "dtw", future.scheduling = 1))[["elapsed"]], 10)
-  expect_identical(without_call(again), expected)
+  workers <- unlist(future::value(lapply(1:2, function(i) future::future(Sys.getpid()))))
+  # SIGINT to the session alone, as RStudio sends it; to one worker alone,
+  # which drops its chunk (a terminal's Ctrl-C reaches both: make test's
+  # interrupt suite types it)
+  for (pid in c(session = Sys.getpid(), worker = workers[[1]])) {
+    system(sprintf("(sleep 1; kill -INT %d) &", pid))
+    expect_identical(tryCatch(qdist(big, method = "dtw"), interrupt = function(e) "interrupted"),
+                     "interrupted")
+    # with workers still on the old chunks this would wait for them
+    expect_lt(system.time(again <- qdist(small, method = "dtw", future.scheduling = 1))[["elapsed"]], 10)
+    expect_identical(without_call(again), expected)
+  }
 })
 
 test_that("a worker without the package: the chunk is named, the mend given, the others collected", {

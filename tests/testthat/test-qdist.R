@@ -30,6 +30,33 @@ test_that("qdist gives stats::dist's bits where the two definitions agree", {
                    as.vector(stats::dist(m, method = "maximum")))
 })
 
+test_that("qdist is within the documented ulps of stats::dist, with and without missing values", {
+  skip_if(R.version$arch != "x86_64", "stats::dist's sums take other roundings elsewhere (FMA)")
+  set.seed(5)
+  complete <- matrix(rnorm(60 * 40, sd = 100), 60)
+  gaps <- complete
+  gaps[sample(length(gaps), 0.3 * length(gaps))] <- NA
+  # the largest differences ?qdist gives: on complete data the roots (S^0.5
+  # against sqrt(S), S^2 against S * S), with missing values also the scaling
+  # (S * n / m against S / (m / n)), which maximum and binary do not take
+  cases <- data.frame(method = c("euclidean", "manhattan", "canberra", "minkowski", "minkowski",
+                                 "maximum", "binary"),
+                      p = c(2, 1, 1, 1.5, 0.5, 1, 1),
+                      complete = c(1, 0, 0, 0, 1, 0, 0),
+                      missing = c(2, 2, 2, 2, 6, 0, 0))
+  for (k in seq_len(nrow(cases))) for (data in c("complete", "missing")) {
+    m <- if (data == "complete") complete else gaps
+    # binary needs zeros (Canberra's definition differs at a pair of zeros)
+    if (cases$method[k] == "binary") m <- round(m / 100)
+    a <- as.vector(suppressWarnings(qdist(m, method = cases$method[k], p = cases$p[k])))
+    b <- as.vector(stats::dist(m, method = cases$method[k], p = cases$p[k]))
+    both <- is.finite(a) & is.finite(b)
+    label <- paste(cases$method[k], cases$p[k], data)
+    expect_gt(mean(both), 0.9, label = label)
+    expect_lte(max(ulps(a[both], b[both])), cases[k, data], label = label)
+  }
+})
+
 test_that("the result is a labelled dist that hclust, cutree and as.matrix take", {
   d <- qdist(weight ~ Time | Chick, data = ChickWeight, method = "dtw")
   expect_s3_class(d, "dist")
@@ -109,6 +136,9 @@ test_that("bad input gets an error naming the argument", {
     list(quote(qdist(list(1:3, 1:4))), "equal lengths"),
     list(quote(qdist(matrix(1:4, 2), matrix(1:6, 2))), "equal lengths"),
     list(quote(qdist(matrix(1:4, 2), method = "cosine")), "unknown 'method'"),
+    list(quote(qdist(matrix(1:4, 2), method = "m")),
+         "'method' \"m\" is ambiguous: it could be \"manhattan\", \"maximum\" or \"minkowski\""),
+    list(quote(qdist(as.POSIXlt(as.Date("2020-01-01") + 0:3))), "'x' must be .*not of class \"POSIXlt\""),
     list(quote(qdist(matrix(1:4, 2), method = "minkowski", p = -1)), "'p' must be"),
     list(quote(qdist(matrix(1:4, 2), method = "minkowski", p = NA)), "'p' must be"),
     list(quote(qdist(matrix(1:4, 2), cost = "speed")), "unknown 'cost' \"speed\""),
@@ -116,8 +146,19 @@ test_that("bad input gets an error naming the argument", {
     list(quote(qdist(matrix(1:4, 2), diag = "yes")), "'diag' must be TRUE or FALSE"),
     list(quote(qdist(weight ~ Time, data = ChickWeight)), "value ~ time | subject"),
     list(quote(qdist(weight ~ Day | Chick, data = ChickWeight)), "not found|object 'Day'"),
-    list(quote(qdist(Diet ~ Time | Chick, data = ChickWeight)), "value 'Diet' must be numeric"),
-    list(quote(qdist(weight ~ Time | Diet, data = ChickWeight)), "two values at the same time"),
+    list(quote(qdist(Diet ~ Time | Chick, data = ChickWeight)),
+         "value 'Diet' must be a numeric vector, not of class \"factor\""),
+    list(quote(qdist(cbind(weight, weight) ~ Time | Chick, data = ChickWeight)),
+         "value 'cbind\\(weight, weight\\)' must be a numeric vector, not a matrix"),
+    list(quote(qdist(weight ~ cbind(Time) | Chick, data = ChickWeight)),
+         "time 'cbind\\(Time\\)' must be a numeric vector without NA, not a matrix"),
+    list(quote(qdist(weight ~ Time | Chick, data = "ChickWeight")),
+         "'data' must be a data frame, not character"),
+    list(quote(qdist(weight ~ Time | Chick, data = as.matrix(ChickWeight))),
+         "'data' must be a data frame, not a matrix"),
+    # ids that are unique only within a diet, as ids repeated across centres
+    list(quote(qdist(weight ~ Time | Diet, data = ChickWeight)),
+         "subject '1' has 20 values at time 0 \\(and 3 other subjects have repeated times\\).*interaction"),
     list(quote(qdist(list(numeric(50000), numeric(50000)), method = "dtw")),
          "2500000000 cells, over the module's limit of 2147483647 cells")
   )
@@ -148,22 +189,39 @@ test_that("only a pair over the grid limit is refused, and the error names it", 
                "trajectories 'a' and 'c' make a grid of 46341 x 46341")
   expect_error(qdist(list(a = long), list(b = short, c = long), method = "frechet"),
                "trajectories 'a' of 'x' and 'c' of 'y'")
+  # pairs (x[i], y[i]) are checked pair by pair, not longest by longest
+  expect_identical(as.vector(quorvel:::distances(list(long, short), list(short, long), "dtw",
+                                                 pairwise = TRUE)), c(d[1], d[1]))
+  expect_error(quorvel:::distances(list(a = short, b = long), list(c = short, d = long), "dtw",
+                                   pairwise = TRUE), "trajectories 'b' of 'x' and 'd' of 'y'")
 })
 
-test_that("distances hclust refuses warn once, counted, with the hint that holds", {
+test_that("a warning comes once, with its figures and the hint that holds", {
+  # Theoph with a last visit at which no subject was measured
+  no_show <- rbind(Theoph, transform(Theoph[!duplicated(Theoph$Subject), ], Time = 30, conc = NA))
   cases <- list(
-    list(list(1, c(1, Inf)), "dtw", "1 of 1 distances are infinite.*na.rm does not drop"),
-    list(list(c(Inf, 1), c(Inf, 2)), "dtw", "1 of 1 distances are NaN.*infinite values"),
-    list(list(c(1, NA), c(1, 2), 3), "frechet", "2 of 3 distances are NA.*na.rm = TRUE drops"),
-    list(list(c(1, NA), c(1, Inf), 3), "dtw", "3 of 3 distances are not finite \\(2 NA, 1 infinite\\)"),
-    list(list(1e308, -1e308), "dtw", "infinite.*no trajectory holds an infinite value"),
-    list(rbind(c(NA, 1), c(2, NA)), "euclidean", "1 of 1 distances are NA.*no time point that both"),
-    list(rbind(c(Inf, 1), c(1, 1)), "maximum", "infinite.*\"maximum\" counts")
+    list(quote(qdist(list(1, c(1, Inf)), method = "dtw")),
+         "1 of 1 distances are infinite.*na.rm does not drop"),
+    list(quote(qdist(list(c(Inf, 1), c(Inf, 2)), method = "dtw")),
+         "1 of 1 distances are NaN.*infinite values"),
+    list(quote(qdist(list(c(1, NA), c(1, 2), 3), method = "frechet")),
+         "2 of 3 distances are NA.*na.rm = TRUE drops"),
+    list(quote(qdist(list(c(1, NA), c(1, Inf), 3), method = "dtw")),
+         "3 of 3 distances are not finite \\(2 NA, 1 infinite\\)"),
+    list(quote(qdist(list(1e308, -1e308), method = "dtw")),
+         "infinite.*no trajectory holds an infinite value"),
+    list(quote(qdist(rbind(c(NA, 1), c(2, NA)))), "1 of 1 distances are NA.*no time point that both"),
+    list(quote(qdist(rbind(c(0, 0), c(0, 0)), method = "binary")),
+         "1 of 1 distances are NA.*or none with a nonzero value"),
+    list(quote(qdist(rbind(c(Inf, 1), c(1, 1)), method = "maximum")), "infinite.*\"maximum\" counts"),
+    # a time at which every value is NA is no time the subjects are measured at
+    list(quote(qdist(conc ~ Time | Subject, data = no_show)),
+         "the 12 subjects are measured at 78 distinct times, 11.0 each on average")
   )
   for (case in cases) {
-    w <- testthat::capture_warnings(qdist(case[[1]], method = case[[2]]))
+    w <- testthat::capture_warnings(eval(case[[1]]))
     expect_length(w, 1L)
-    expect_match(w, case[[3]], label = paste(case[[2]], deparse(case[[1]])))
+    expect_match(w, case[[2]], label = deparse(case[[1]]))
   }
   # na.rm is no help for infinities: the hint does not offer it
   w <- testthat::capture_warnings(qdist(list(c(Inf, 1), c(Inf, 2)), method = "dtw"))
@@ -184,6 +242,7 @@ test_that("the rules table holds: Canberra's pair of zeros, its dropped NaN term
 
 test_that("small and empty sets", {
   expect_identical(length(qdist(matrix(1:3, 1))), 0L)
+  expect_identical(attr(qdist(data.frame()), "Size"), 0L)
   expect_identical(dim(qdist(matrix(1:3, 1), matrix(numeric(0), 0, 3))), c(1L, 0L))
   expect_identical(qdist(list(p = 1, q = 3), method = "frechet")[1], 2)
 })

@@ -77,7 +77,7 @@ test_that("predict() gives the nearest medoid by qdist()", {
 
 test_that("print and plot show the medoids", {
   cl <- chick_dtw(3)
-  expect_output(print(cl), "k-medoids of 50 subjects, k = 3")
+  expect_output(print(cl), "k-medoids of 50 subjects, k = 3, Dynamic time warping")
   pdf(NULL)
   on.exit(dev.off())
   expect_identical(plot(cl), cl)
