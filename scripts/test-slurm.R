@@ -1,8 +1,8 @@
 # qdist on future.batchtools' Slurm plan and on plan(cluster) of localhost
 # workers gives the sequential bits, and qmedoids the sequential medoids; a
-# call too short for a scheduler job runs in the session; a job without the package fails with the chunk named
-# and leaves no registry behind; slurmctld's log shows two jobs for each of
-# these calls. Run by scripts/test-slurm.sh, with the package on R_LIBS.
+# call too short for a scheduler job runs in the session; a job without the
+# package fails with the chunk named and leaves no registry behind;
+# slurmctld's log shows the jobs these calls take. Run by scripts/test-slurm.sh, with the package on R_LIBS.
 #   Rscript scripts/test-slurm.R TEMPLATE SLURMCTLD_LOG
 suppressPackageStartupMessages({
   library(quorvel)
