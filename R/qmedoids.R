@@ -53,8 +53,8 @@
 #' candidate of the refinement; for k = 10, 1.5e7 to 2e7 in all in `make
 #' bench`, 205 distances a subject at 10^5 subjects and 30 at 10^6
 #' (`x$distances` says how many a call computed). There, 10^5 trajectories
-#' of 12 times took 24 s with DTW and k = 10 on four multisession workers,
-#' 10^6 took 33 s, and the session's memory peaked at 0.65 GB and 1.05 GB.
+#' of 12 times took 15 s with DTW and k = 10 on four multisession workers,
+#' 10^6 took 24 s, and the session's memory peaked at 0.55 GB and 1.07 GB.
 #'
 #' @section What it guarantees, and what it does not:
 #' - On the whole `"dist"`, a local optimum of PAM: no swap of a medoid
