@@ -26,6 +26,9 @@ distance_cap <- function(d) {
   2 * top + 1
 }
 
+# Whether every value is finite, without a copy of a long vector.
+all_finite <- function(d) !length(d) || (!anyNA(d) && is.finite(min(d)) && is.finite(max(d)))
+
 # Column j of the n x n matrix that a "dist" vector holds (its lower triangle
 # by columns), the diagonal 0: the pairs (i, j), i < j, are spread over the
 # earlier columns, the pairs (j, i) are one run.
@@ -33,7 +36,7 @@ distance_cap <- function(d) {
 dist_column_reader <- function(d, n, cap = NULL) {
   i <- seq_len(n)
   before <- n * (i - 1) - i * (i - 1) / 2 - i  # (i, j), i < j, is at before[i] + j
-  clean <- is.null(cap) || (!anyNA(d) && is.finite(max(d)))
+  clean <- is.null(cap) || all_finite(d)
   function(j) {
     v <- c(d[before[seq_len(j - 1L)] + j], 0, d[before[j] + j + seq_len(n - j)])
     if (!clean) v[!is.finite(v)] <- cap
@@ -64,7 +67,7 @@ nearest_medoids <- function(dm, cap) {
 # (a, b > a), is one run; each step takes the runs in turn.
 pam_build <- function(d, n, k, column, cap) {
   starts <- c(0, cumsum(as.double(n - seq_len(n - 1L))))
-  clean <- !anyNA(d) && is.finite(max(d))
+  clean <- all_finite(d)
   run <- function(a) {
     v <- d[starts[a] + seq_len(n - a)]
     if (!clean) v[!is.finite(v)] <- cap

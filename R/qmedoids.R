@@ -349,7 +349,7 @@ refine_medoids <- function(job, series, medoids, judge, to_judged, chunks,
     d <- NULL
     pool <- c(pool, new)
     cap <- distance_cap(to_judged)
-    clean <- !anyNA(to_judged) && all(is.finite(range(to_judged)))
+    clean <- all_finite(to_judged)
     columns <- if (clean) function(j) to_judged[, j, drop = FALSE] else function(j) {
       v <- to_judged[, j, drop = FALSE]
       v[!is.finite(v)] <- cap
