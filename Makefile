@@ -6,7 +6,7 @@
 # make check  R CMD check --as-cran of the built tarball alone
 # make figures  the README's pictures in man/figures/
 # make bench  Google Benchmark suites (R's build of the module beside CMake's) and the
-#             R-level benchmark
+#             R-level benchmarks (qdist; qmedoids at 10^5 and 10^6 subjects)
 # Each installs what is missing first (apt-get when root).
 
 SHELL := /bin/bash
@@ -20,7 +20,7 @@ CMAKE_FLAGS ?=
 DEMO_PACKAGES := r-base-core r-base-dev
 DEB_PACKAGES := $(DEMO_PACKAGES) cmake g++ make binutils libgtest-dev libbenchmark-dev \
   r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc r-cran-future \
-  r-cran-progressr r-cran-proxy r-cran-roxygen2 r-cran-bit64 qpdf
+  r-cran-progressr r-cran-proxy r-cran-roxygen2 r-cran-bit64 r-cran-cluster qpdf
 TEST_PACKAGES := clang
 # The suites make test runs, in order, each logged and counted by
 # scripts/run-suites.sh; an mk/*.mk file adds its own (TEST_SUITES += ...).
@@ -190,6 +190,7 @@ bench: deps
 	$(BUILD)/bench/bench_pow_calls
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench.R
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/parallel.R
+	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench_medoids.R
 
 clean:
 	rm -rf $(BUILD) $(NATIVE_BUILD) $(CLANG_BUILD) $(SANITIZE_BUILD) $(DEMO_OUT) $(WINDOWS_BUILD) \

@@ -9,6 +9,9 @@
 #' - [qdist()]: all pairwise distances of a set of trajectories as a
 #'   `"dist"` object (for [stats::hclust()]), or the distances between two
 #'   sets; parallel through the future framework.
+#' - [qmedoids()]: k-medoids clustering, PAM on the whole `"dist"` where it
+#'   fits in memory, and beyond that PAM on samples with every subject
+#'   compared with the medoids alone (10^6 subjects in minutes).
 #' - [coupling()]: one optimal coupling of two trajectories, with `print`
 #'   and `plot` methods.
 #' - With the proxy package installed, `proxy::dist(x, method = "Frechet")`

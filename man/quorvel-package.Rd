@@ -17,6 +17,9 @@ lengths, with one optimal coupling.
 \item \code{\link[=qdist]{qdist()}}: all pairwise distances of a set of trajectories as a
 \code{"dist"} object (for \code{\link[stats:hclust]{stats::hclust()}}), or the distances between two
 sets; parallel through the future framework.
+\item \code{\link[=qmedoids]{qmedoids()}}: k-medoids clustering, PAM on the whole \code{"dist"} where it
+fits in memory, and beyond that PAM on samples with every subject
+compared with the medoids alone (10^6 subjects in minutes).
 \item \code{\link[=coupling]{coupling()}}: one optimal coupling of two trajectories, with \code{print}
 and \code{plot} methods.
 \item With the proxy package installed, \code{proxy::dist(x, method = "Frechet")}

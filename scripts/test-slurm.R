@@ -1,8 +1,8 @@
 # qdist on future.batchtools' Slurm plan and on plan(cluster) of localhost
-# workers gives the sequential bits; a call too short for a scheduler job
-# runs in the session; a job without the package fails with the chunk named
-# and leaves no registry behind; slurmctld's log shows two jobs for each of
-# these calls. Run by scripts/test-slurm.sh, with the package on R_LIBS.
+# workers gives the sequential bits, and qmedoids the sequential medoids; a
+# call too short for a scheduler job runs in the session; a job without the
+# package fails with the chunk named and leaves no registry behind;
+# slurmctld's log shows the jobs these calls take. Run by scripts/test-slurm.sh, with the package on R_LIBS.
 #   Rscript scripts/test-slurm.R TEMPLATE SLURMCTLD_LOG
 suppressPackageStartupMessages({
   library(quorvel)
@@ -30,6 +30,13 @@ calls <- list(
   "cross DTW, 10 x 50 walks" = function(...) qdist(walks[1:10], walks[1:50], method = "dtw", ...))
 expected <- lapply(calls, function(f) without_call(f()))
 short_seq <- without_call(qdist(walks, method = "dtw"))
+# qmedoids draws its samples in the session; its batches of distances go to the jobs.
+medoids_of <- function(...) {
+  set.seed(5)
+  cl <- qmedoids(walks[1:120], 3, method = "dtw", full = FALSE, samples = 2, sampsize = 40, ...)
+  cl[c("id.med", "clustering", "objective", "distances")]
+}
+medoids_seq <- medoids_of()
 
 plan(batchtools_slurm, template = template)
 cat("plan(batchtools_slurm) with its default workers:", nbrOfWorkers(), "\n")
@@ -41,6 +48,9 @@ for (name in names(calls)) {
   check(sprintf("%s, two Slurm jobs: %.1f s, the sequential bits", name, seconds),
         identical(without_call(d), expected[[name]]))
 }
+seconds <- elapsed(medoids <- medoids_of(future.scheduling = 1 / nbrOfWorkers()))
+check(sprintf("qmedoids, sampled, a Slurm job a batch: %.1f s, the sequential medoids", seconds),
+      identical(medoids, medoids_seq))
 check("no registry left in .future/", registries() == 0)
 
 # Jobs that do not find the package.
@@ -52,10 +62,11 @@ check("a job without the package: the chunk named, R_LIBS advised",
       grepl("^chunk [12] of 2 .*could not load package 'quorvel'.*R_LIBS", err))
 check("no registry left in .future/ after the failure", registries() == 0)
 # Two jobs for each call above and two for the failing one, none for the short
-# call.
+# call; qmedoids one for each of its six batches of distances (two samples,
+# their judging, two rounds of refinement, every subject's medoid).
 jobs <- sum(grepl("sched: Allocate JobId", readLines(controller_log)))
-check(sprintf("Slurm ran %d jobs (%d expected)", jobs, 2 * (length(calls) + 1)),
-      jobs == 2 * (length(calls) + 1))
+expected_jobs <- 2 * (length(calls) + 1) + 6
+check(sprintf("Slurm ran %d jobs (%d expected)", jobs, expected_jobs), jobs == expected_jobs)
 
 plan(cluster, workers = c("localhost", "localhost"))
 for (name in names(calls)) {
