@@ -86,29 +86,46 @@ run_polled <- function(job, chunks, p, workers) {
   running <- integer()
   started <- 0L
   interrupts <- 0L
+  # A chunk that could not be started, or whose worker's connection broke
+  # (an interrupt that reached a worker while it read or wrote a message):
+  # no further chunk is started, the running ones are collected, the plan's
+  # workers are restarted and the error is raised.
+  failure <- NULL
+  raise <- NULL
+  broken <- list()
   deadline <- Inf
-  interrupted_at <- function() {
+  stopping_at <- function() {
     expected <- max(0, 1e-6 * vapply(chunks[running], chunk_work, 0))
     Sys.time() + grace_seconds + grace_share * expected
   }
   note_interrupt <- function(cond) {
     interrupts <<- interrupts + 1L
-    if (interrupts == 1L) deadline <<- interrupted_at()
+    if (interrupts == 1L && is.null(failure)) deadline <<- stopping_at()
     tryInvokeRestart("resume")
+  }
+  note_failure <- function(e) {
+    if (is.null(failure)) {
+      failure <<- e
+      if (interrupts == 0L) deadline <<- stopping_at()
+    }
+  }
+  done_with <- function(k) {
+    futures[k] <<- list(NULL)
+    running <<- running[running != k]
   }
   collect <- function(k) {
     results[[k]] <<- collect_one(futures[[k]])
-    futures[k] <<- list(NULL)
-    running <<- running[running != k]
+    if (identical(results[[k]]$failed, "future")) broken <<- c(broken, futures[k])
+    done_with(k)
     # A worker that took the interrupt alone: the call stops as if the
     # session had.
-    if (isTRUE(results[[k]]$interrupted) && interrupts == 0L) {
+    if (isTRUE(results[[k]]$interrupted) && interrupts == 0L && is.null(failure)) {
       interrupts <<- 1L
-      deadline <<- interrupted_at()
+      deadline <<- stopping_at()
     }
   }
   step <- function() {
-    if (interrupts > 0L) {
+    if (interrupts > 0L || !is.null(failure)) {
       if (!length(running) || interrupts > 1L || Sys.time() > deadline) return(TRUE)
     } else if (started == n && !length(running)) {
       return(TRUE)
@@ -120,7 +137,15 @@ run_polled <- function(job, chunks, p, workers) {
     }
     # resolved() also relays the chunks' progress as it comes.
     for (k in running[waiting_messages(futures[running], wait_seconds)]) {
-      if (future::resolved(futures[[k]], timeout = 0)) collect(k)
+      ready <- tryCatch(future::resolved(futures[[k]], timeout = 0), error = identity)
+      if (inherits(ready, "error")) {
+        results[[k]] <<- list(failed = "future", message = conditionMessage(ready))
+        broken <<- c(broken, futures[k])
+        done_with(k)
+        note_failure(ready)
+      } else if (ready) {
+        collect(k)
+      }
     }
     FALSE
   }
@@ -131,12 +156,21 @@ run_polled <- function(job, chunks, p, workers) {
                      interrupt = function(e) {
                        note_interrupt(e)
                        FALSE
+                     },
+                     error = function(e) {
+                       note_failure(e)
+                       raise <<- e
+                       FALSE
                      })
     if (done) break
   }
-  if (interrupts == 0L) return(results)
-  if (length(running)) restart_workers(futures[running], workers)
-  raise_interrupt()
+  stopped <- c(broken, futures[running])
+  if (length(stopped) || (!is.null(failure) && interrupts == 0L)) {
+    restart_workers(stopped, workers, if (interrupts > 0L) "interrupt" else "failure")
+  }
+  if (interrupts > 0L) raise_interrupt()
+  if (!is.null(raise)) stop(raise)
+  results
 }
 
 # Started in turn (future() waits for a free worker), then collected in
@@ -182,32 +216,39 @@ collect_one <- function(f) {
   tryCatch(future::value(f), error = function(e) list(failed = "future", message = conditionMessage(e)))
 }
 
-# Socket workers that lost their chunks (or did not end them in time): those
-# on this machine are stopped, and the plan is set again, which stops its
-# other workers and starts new ones. A plan on a cluster object the user made
-# cannot be restarted from here.
-restart_workers <- function(futures, workers) {
+# Socket workers that lost their chunks after an interrupt (or did not end
+# them in time), or whose connection broke: the plan is set again, which
+# stops its workers and starts new ones, and those of them on this machine
+# are ended for certain. A plan on a cluster object the user made cannot be
+# restarted from here.
+restart_workers <- function(futures, workers, why = c("interrupt", "failure")) {
+  why <- match.arg(why)
   lost <- length(futures)
-  for (f in futures) {
-    node <- if (inherits(f, "ClusterFuture")) f$workers[[f$node]]
-    if (!is.null(node) && isTRUE(parallelly::isLocalhostNode(node))) {
-      try(parallelly::killNode(node), silent = TRUE)
-    }
+  what <- if (why == "interrupt") {
+    sprintf(ngettext(lost, "%d of %d workers did not hand back its chunk after the interrupt",
+                     "%d of %d workers did not hand back their chunks after the interrupt"),
+            lost, workers)
+  } else {
+    sprintf("a chunk failed on the future plan (%d of %d workers' connections lost)", lost, workers)
   }
   strategy <- future::plan("next")
-  given <- formals(strategy)$workers
-  what <- sprintf(ngettext(lost, "%d of %d workers did not hand back its chunk after the interrupt",
-                           "%d of %d workers did not hand back their chunks after the interrupt"),
-                  lost, workers)
-  if (inherits(given, "cluster")) {
+  if (inherits(formals(strategy)$workers, "cluster")) {
     message(gettextf(paste0(
       "quorvel: %s, and the plan's workers are a cluster object, which the package cannot ",
       "restart: stop it with parallel::stopCluster() and set the plan again with new workers"),
       what), domain = NA)
     return(invisible(FALSE))
   }
+  # Stopping the plan's cluster stops at its first node that cannot be
+  # written to, so the lost workers are stopped after it.
   strategies <- future::plan("list")
   future::plan(strategies, substitute = FALSE)
+  for (f in futures) {
+    node <- if (inherits(f, "ClusterFuture")) f$workers[[f$node]]
+    if (!is.null(node) && isTRUE(parallelly::isLocalhostNode(node))) {
+      try(parallelly::killNode(node), silent = TRUE)
+    }
+  }
   message(gettextf("quorvel: %s; the plan's workers were restarted", what), domain = NA)
   invisible(TRUE)
 }

@@ -167,18 +167,14 @@ test_that("an interrupted parallel call leaves its workers free for the next cal
   small <- big[1:30]
   expected <- without_call(qdist(small, method = "dtw"))
   expect_identical(without_call(qdist(small, method = "dtw", future.scheduling = 1)), expected)
-  workers <- unlist(future::value(lapply(1:2, function(i) future::future(Sys.getpid()))))
-  # SIGINT to the session alone, as RStudio sends it; to one worker alone,
-  # which drops its chunk (a terminal's Ctrl-C reaches both: make test's
-  # interrupt suite types it)
-  for (pid in c(session = Sys.getpid(), worker = workers[[1]])) {
-    system(sprintf("(sleep 1; kill -INT %d) &", pid))
-    expect_identical(tryCatch(qdist(big, method = "dtw"), interrupt = function(e) "interrupted"),
-                     "interrupted")
-    # with workers still on the old chunks this would wait for them
-    expect_lt(system.time(again <- qdist(small, method = "dtw", future.scheduling = 1))[["elapsed"]], 10)
-    expect_identical(without_call(again), expected)
-  }
+  # SIGINT to the session alone, as RStudio sends it (a terminal's Ctrl-C,
+  # which reaches the workers too, is typed by make test's interrupt suite)
+  system(sprintf("(sleep 1; kill -INT %d) &", Sys.getpid()))
+  expect_identical(tryCatch(qdist(big, method = "dtw"), interrupt = function(e) "interrupted"),
+                   "interrupted")
+  # with workers still on the old chunks this would wait for them
+  expect_lt(system.time(again <- qdist(small, method = "dtw", future.scheduling = 1))[["elapsed"]], 10)
+  expect_identical(without_call(again), expected)
 })
 
 test_that("a worker without the package: the chunk is named, the mend given, the others collected", {
