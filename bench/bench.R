@@ -4,24 +4,13 @@
 # parallel future plan against the sequential run. Needs the package
 # installed (make bench does it).
 suppressPackageStartupMessages(library(quorvel))
-timed <- function(f, reps = 5) median(replicate(reps, system.time(f())[["elapsed"]]))
-# Two functions timed in turns, so that both see the same machine; medians.
-paired <- function(fa, fb, reps = 11) {
-  t <- replicate(reps, c(system.time(fa())[["elapsed"]], system.time(fb())[["elapsed"]]))
-  apply(t, 1, median)
-}
-verdict <- function(ok) if (is.na(ok)) "" else if (ok) "MET" else "MISSED"
-row <- function(what, a, b, ratio, target, ok)
-  cat(sprintf("%-44s %10.1f %10.1f %8.3g   %-8s %s\n", what, 1e3 * a, 1e3 * b, ratio, target,
-              verdict(ok)))
-header <- function(a, b) cat(sprintf("%-44s %10s %10s %8s   %-8s\n", "", a, b, "ratio", "target"))
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1L])
+source(file.path(dirname(script), "helpers.R"))
 
 set.seed(1)
 cat(sprintf("R %s, %s, %d cores\n\n", getRversion(), utils::sessionInfo()$running,
             parallel::detectCores()))
 
-# A matrix's rows as vectors, as qdist takes them.
-rows_of <- function(m) lapply(seq_len(nrow(m)), function(i) m[i, ])
 
 # A bare loop of .C calls with a pre-resolved symbol, over qdist's pairs. For
 # the pointwise methods `len` can be made shorter than the vectors: with 1 the
