@@ -53,11 +53,6 @@ QUORVEL_INLINE void buildColumns(const double *Y, int nY, double *columns, int f
   }
 }
 
-// Tall bands keep the diagonal neighbours of vectors 1 .. G - 1 in memory,
-// two steps of left, and the recurrence in registers.
-template <int G>
-constexpr bool kPastInMemory = G > 5;
-
 // Row r of the band from its G vectors stored in turn at `rows`: lane r / G
 // of vector r % G.
 template <int G>
