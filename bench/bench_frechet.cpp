@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "bench_sets.h"
 #include "cpu.h"
 #include "frechet/kernel_choice.h"
 #include "quorvel.h"
@@ -143,7 +144,7 @@ void PathBandKernel(benchmark::State &state) { BandKernel(state, true); }
 void smallKernels(benchmark::internal::Benchmark *b) {
   b->ArgNames({"n", "max", "values", "avx512"});
   b->Unit(benchmark::kMicrosecond);
-  if (!quorvel::cpuHas(quorvel::CpuSet::avx512, 0, 0)) return;
+  if (!callsTakeAvx512()) return;
   for (int n : {8, 9, 12, 13, 20, 32}) {
     for (int maxMode : {1, 0}) {
       for (int values : {1, 0}) {
@@ -155,10 +156,7 @@ void smallKernels(benchmark::internal::Benchmark *b) {
 
 void bandKernels(benchmark::internal::Benchmark *b) {
   b->ArgNames({"n", "max", "values", "avx512"});
-  const bool avx512 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
-                      __builtin_cpu_supports("avx512vl");
-  if (!avx512) return;
+  if (!callsTakeAvx512()) return;
   for (int maxMode : {1, 0}) {
     for (int valuesOnly : {1, 0}) {
       for (int wide : {0, 1}) b->Args({2000, maxMode, valuesOnly, wide});
