@@ -65,8 +65,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         value = a->second / b->second;
       }
       const bool met = r.atMost ? value <= r.target : value >= r.target;
-      std::printf("%-*s %8.2fx %s%6.2fx %s\n", width, r.what, value, r.atMost ? "<=" : ">=", r.target,
-                  met ? "MET" : "MISSED");
+      std::printf("%-*s %8.2fx %s%6.2fx %s\n", width, r.what, value,
+                  r.atMost ? "<=" : ">=", r.target, met ? "MET" : "MISSED");
     }
   }
 

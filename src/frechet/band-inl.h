@@ -216,8 +216,8 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
         const V callerLeft = Transposed ? up : left[g];
         // Recorded at once: masks kept for the whole step would push the
         // recurrence's vectors out of the registers.
-        recordCodes<Simd>(codes + step * bandCodeWordsPerStep(W), word, g,
-                          Simd::sameCost(d, best), Simd::lessCost(callerLeft, callerUp));
+        recordCodes<Simd>(codes + step * bandCodeWordsPerStep(W), word, g, Simd::sameCost(d, best),
+                          Simd::lessCost(callerLeft, callerUp));
         if constexpr (kTies) {
           near = Simd::either(near, nearTie(best, d, left[g], up));
         }
