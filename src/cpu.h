@@ -115,6 +115,11 @@ inline CpuSets cpuSets(std::int64_t work, std::int64_t probeFrom) {
   sets |= cpuBit(CpuSet::avx2Fma);
 #endif
 #endif
+#if defined(QUORVEL_AVX512_EMULATION)
+  // The tests' AVX-512 kernels in plain C++ (targets/avx512-isa.h) run on
+  // any CPU: every call takes them where a CPU with AVX-512 and FMA would.
+  sets |= cpuBit(CpuSet::avx512) | cpuBit(CpuSet::avx2Fma);
+#endif
 #if !defined(QUORVEL_HAVE_AVX512)
   sets &= ~cpuBit(CpuSet::avx512);
 #endif

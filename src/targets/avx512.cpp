@@ -3,13 +3,11 @@
 // namespace of its own; callers ask the CPU first (cpu.h), and small grids
 // take these fills only at the heights where they gain (frechet.cpp). Not on
 // Windows, whose compilers do not align the stack for 64-byte vectors.
-#include "target.h"
+#include "avx512-isa.h"
 
 #if defined(QUORVEL_HAVE_AVX512)
 
-#include <immintrin.h>
-
-QUORVEL_TARGET_BEGIN("avx2,avx512f,avx512dq,avx512bw,avx512vl")
+QUORVEL_AVX512_BEGIN("avx2,avx512f,avx512dq,avx512bw,avx512vl")
 
 namespace quorvel {
 namespace avx512 {
@@ -22,6 +20,6 @@ constexpr frechet::Fills frechet::kAvx512Fills = avx512::fillsTable("AVX-512");
 
 }  // namespace quorvel
 
-QUORVEL_TARGET_END
+QUORVEL_AVX512_END
 
 #endif

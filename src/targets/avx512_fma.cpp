@@ -7,16 +7,14 @@
 #include "../exact_fp.h"
 
 #include "../frechet/roots.h"
-#include "target.h"
+#include "avx512-isa.h"
 
 #if defined(QUORVEL_SQRT_ROOTS) && defined(QUORVEL_SQRT_ROOTS_AVX512)
-
-#include <immintrin.h>
 
 #include <cmath>
 #include <cstdint>
 
-QUORVEL_TARGET_BEGIN("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")
+QUORVEL_AVX512_BEGIN("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")
 
 namespace quorvel {
 namespace frechet {
@@ -122,6 +120,6 @@ unsigned sqrtRootsAvx512TakePow(const double *x) {
 }  // namespace frechet
 }  // namespace quorvel
 
-QUORVEL_TARGET_END
+QUORVEL_AVX512_END
 
 #endif
