@@ -75,6 +75,7 @@ TEST(Frechet, NaNResultsKeepTheBitsTheArithmeticMade) {
       {"sum_keeps_accumulated_na_over_cost_nan", {NA, inf()}, {inf()}, true},
       {"inf_minus_inf_nan_not_rewritten_to_na", {inf(), NA}, {inf()}, false},
       {"other_nan_passed_in", {0, nan(), NA}, {1, 2}, false},
+      {"minus_inf_in_both_inputs_is_nan_not_inf", {-inf()}, {-inf(), 2}, false},
   };
   for (const auto &c : cases) {
     const int nP = static_cast<int>(c.P.size()), nQ = static_cast<int>(c.Q.size());
