@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -264,7 +265,10 @@ TEST(Kernels, SmallGridsWithNaNOrInfinityGetTheSweepsBits) {
 // Infinities that give no NaN cost (none of one sign in both inputs) keep
 // every cost in [+0, +Inf]: the distance takes the bands and small grids on
 // them, and must give the line sweep's bits (one shape is as tall as two
-// AVX-512 bands).
+// AVX-512 bands). No cost or sum of the bands is NaN, inside the grid or in
+// the border they read around it, whatever the order of a minimum's
+// operands: none of their operations raises the invalid flag (with a pow a
+// cell; the square roots' residual of +Inf does).
 TEST(Kernels, DistancesWithInfinitiesOfNoSharedSignGetTheSweepsBits) {
   const struct {
     int nP, nQ;
@@ -292,9 +296,16 @@ TEST(Kernels, DistancesWithInfinitiesOfNoSharedSignGetTheSweepsBits) {
           ASSERT_TRUE(way.fills->costsAreNumbers(p.data(), shape.nP, q.data(), shape.nQ));
           for (const Roots &roots : runnableRoots()) {
             for (const Flags &flags : kAllFlags) {
+              std::feclearexcept(FE_INVALID);
               const double dist = f::distFrechetWith(
                   planOf(way, roots, shape.nP, shape.nQ, false, flags.valuesOnly), p.data(),
                   q.data(), shape.nP, shape.nQ, flags.maxMode, flags.valuesOnly);
+              if (way.route == Route::bands && roots.roots == f::powRoots) {
+                EXPECT_FALSE(std::fetestexcept(FE_INVALID))
+                    << way.name << " made a NaN: nP " << shape.nP << " nQ " << shape.nQ << " P "
+                    << describe(p) << " Q " << describe(q) << " max " << flags.maxMode
+                    << " values " << flags.valuesOnly;
+              }
               ASSERT_TRUE(sameBits(reference::distFrechet(p.data(), q.data(), shape.nP, shape.nQ,
                                                           flags.maxMode, flags.valuesOnly),
                                    dist))
