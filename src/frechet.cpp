@@ -23,6 +23,13 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(QUORVEL_SQRT_ROOTS)
+#include <dlfcn.h>
+#include <gnu/lib-names.h>
+#include <link.h>
+
+#include <cstring>
+#endif
 
 namespace quorvel {
 namespace frechet {
@@ -170,10 +177,31 @@ constexpr bool avx512SmallRows(int nX, bool valuesOnly) { return nX > (valuesOnl
 #endif
 }
 
+#if defined(QUORVEL_SQRT_ROOTS)
+// Whether the pow this module calls is the math library's own (libm.so.6),
+// whose error bound the square roots rely on (roots.h): another math library
+// put in front of it (LD_PRELOAD, or linked before it) may round otherwise.
+// Asked of the loader at the call, by the object that holds the address pow
+// resolved to: a lookup of about 5 ns, with no lock (glibc 2.35 and later).
+// Where that cannot be asked, the answer is no.
+bool powIsTheMathLibrarys() {
+#if __GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35)
+  const auto pow = static_cast<double (*)(double, double)>(&::pow);
+  dl_find_object found;
+  if (_dl_find_object(reinterpret_cast<void *>(pow), &found) != 0) return false;
+  const char *path = found.dlfo_link_map->l_name;
+  const char *name = std::strrchr(path, '/');
+  return std::strcmp(name ? name + 1 : path, LIBM_SO) == 0;
+#else
+  return false;
+#endif
+}
+#endif
+
 // The time-and-value cost's roots for a CPU of these sets.
 RootsFn rootsFor(CpuSets sets) {
 #if defined(QUORVEL_SQRT_ROOTS)
-  if (sets & cpuBit(CpuSet::avx2Fma)) {
+  if ((sets & cpuBit(CpuSet::avx2Fma)) && powIsTheMathLibrarys()) {
 #if defined(QUORVEL_SQRT_ROOTS_AVX512)
     if (sets & cpuBit(CpuSet::avx512)) return sqrtRootsAvx512;
 #endif
