@@ -288,7 +288,8 @@ TEST(Kernels, DistancesWithInfinitiesOfNoSharedSignGetTheSweepsBits) {
         for (int at : {0, 1}) {  // the first and last values, or two inside
           auto p = P, q = Q;
           const int endsP[] = {0, shape.nP - 1}, endsQ[] = {0, shape.nQ - 1};
-          const int insideP[] = {shape.nP / 2, shape.nP / 3}, insideQ[] = {shape.nQ / 2, shape.nQ / 3};
+          const int insideP[] = {shape.nP / 2, shape.nP / 3},
+                    insideQ[] = {shape.nQ / 2, shape.nQ / 3};
           for (int k : {0, 1}) {
             if (placing.inP[k] != 0) p[(at ? insideP : endsP)[k]] = placing.inP[k];
             if (placing.inQ[k] != 0) q[(at ? insideQ : endsQ)[k]] = placing.inQ[k];
@@ -303,8 +304,8 @@ TEST(Kernels, DistancesWithInfinitiesOfNoSharedSignGetTheSweepsBits) {
               if (way.route == Route::bands && roots.roots == f::powRoots) {
                 EXPECT_FALSE(std::fetestexcept(FE_INVALID))
                     << way.name << " made a NaN: nP " << shape.nP << " nQ " << shape.nQ << " P "
-                    << describe(p) << " Q " << describe(q) << " max " << flags.maxMode
-                    << " values " << flags.valuesOnly;
+                    << describe(p) << " Q " << describe(q) << " max " << flags.maxMode << " values "
+                    << flags.valuesOnly;
               }
               ASSERT_TRUE(sameBits(reference::distFrechet(p.data(), q.data(), shape.nP, shape.nQ,
                                                           flags.maxMode, flags.valuesOnly),
@@ -375,22 +376,27 @@ bool expectSqrtRootsAvx512(long long cells, long long probeFrom) {
 #endif
 }
 
-// The name of the fills the CPU should run: AVX-512 for bands, and for small
-// grids from 13 rows on (9 for values alone).
-std::string expectedFills(long long cells, bool band = false, int nX = 1, bool valuesOnly = false) {
+// The fills a CPU that runs these sets may be given, widest last.
+std::vector<const Fills *> fillsRunnableBy(long long cells) {
 #if defined(__x86_64__)
   const long long probeFrom = f::kCpuProbeMinCells;
-  const bool wideSmall = nX >= (valuesOnly ? 9 : 13);
-  if ((band || wideSmall) && expectAvx512(cells, probeFrom)) return f::kAvx512Fills.name;
-  return expectAvx2(cells, probeFrom) ? f::kAvx2Fills.name : f::kSse2Fills.name;
+  std::vector<const Fills *> fills = {&f::kSse2Fills};
+  if (expectAvx2(cells, probeFrom)) fills.push_back(&f::kAvx2Fills);
+#if defined(QUORVEL_HAVE_AVX512)
+  if (expectAvx512(cells, probeFrom)) fills.push_back(&f::kAvx512Fills);
+#endif
+  return fills;
 #elif defined(__aarch64__)
-  (void)cells, (void)band, (void)nX, (void)valuesOnly;
-  return f::kNeonFills.name;
+  (void)cells;
+  return {&f::kNeonFills};
 #else
-  (void)cells, (void)band, (void)nX, (void)valuesOnly;
-  return f::kPortableFills.name;
+  (void)cells;
+  return {&f::kPortableFills};
 #endif
 }
+
+// The fills of the widest set the CPU runs for a call of this many cells.
+std::string widestFills(long long cells) { return fillsRunnableBy(cells).back()->name; }
 
 // A plan as "route fills", or "lineSweep".
 std::string planName(const Plan &plan) {
@@ -400,7 +406,14 @@ std::string planName(const Plan &plan) {
   return text;
 }
 
+// Routes at the limits the code names; bands of the widest fills the CPU
+// has. Which fills a small grid takes is a matter of speed (make bench): one
+// that the CPU runs, no narrower for a taller grid, the widest at the
+// tallest.
 TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
+  const int small = f::kSmallRows, longSide = f::kBandLongSide;
+  // Just below and at the size from which a cpuid probe may run.
+  const int probeRows = static_cast<int>((f::kCpuProbeMinCells + 1999) / 2000);
   const struct {
     int nP, nQ;
     bool withPath;
@@ -409,78 +422,88 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
       {3, 3, false, "small"},
       {1, 1, false, "small"},
       {5, 9, false, "small"},
-      {8, 8, false, "small"},
-      {9, 40, false, "small"},
-      {12, 12, false, "small"},
-      {13, 13, false, "small"},
-      {32, 32, false, "small"},
-      {32, 50000, false, "small"},
-      {50000, 12, false, "small"},
-      {33, 33, false, "bands"},
+      {small, small, false, "small"},
+      {small, 50000, false, "small"},
+      {50000, small - 1, false, "small"},
+      {small + 1, small + 1, false, "bands"},
       {2000, 2000, false, "bands"},
       {3, 3, true, "bands"},
-      {32, 32, true, "bands"},
+      {small, small, true, "bands"},
       {2000, 2000, true, "bands"},
-      {33, 1 << 20, false, "bands"},
-      {1 << 20, 2, true, "bands"},
-      // Just below and at the size from which a cpuid probe may run.
-      {2999, 2000, false, "bands"},
-      {3000, 2000, false, "bands"},
-      // Longer sides than 2^20: the bands' scratch would grow past 64 MiB.
-      {33, (1 << 20) + 1, false, "lineSweep"},
-      {(1 << 20) + 1, 2, true, "lineSweep"},
+      {small + 1, longSide, false, "bands"},
+      {longSide, 2, true, "bands"},
+      {probeRows - 1, 2000, false, "bands"},
+      {probeRows, 2000, false, "bands"},
+      // Longer sides past the limit: the bands' scratch would grow past 64 MiB.
+      {small + 1, longSide + 1, false, "lineSweep"},
+      {longSide + 1, 2, true, "lineSweep"},
   };
-  static_assert(f::kCpuProbeMinCells == 3000 * 2000, "the probe's rows above");
   Values values(testSeed() + 19);
   for (const auto &c : cases) {
     const auto P = values.trajectory(c.nP, 0.0), Q = values.trajectory(c.nQ, 0.0);
     const long long cells = static_cast<long long>(c.nP) * c.nQ;
     const std::string route = c.route;
     for (const bool valuesOnly : {false, true}) {
-      const std::string expected =
-          route == "lineSweep"
-              ? route
-              : (route == "small" && valuesOnly ? "smallValues" : route) + " " +
-                    expectedFills(cells, route == "bands", std::min(c.nP, c.nQ), valuesOnly);
-      EXPECT_EQ(expected,
-                planName(f::choosePlan(P.data(), c.nP, Q.data(), c.nQ, c.withPath, valuesOnly)))
-          << c.nP << " x " << c.nQ << (c.withPath ? " path" : "") << " values " << valuesOnly;
+      const Plan plan = f::choosePlan(P.data(), c.nP, Q.data(), c.nQ, c.withPath, valuesOnly);
+      const std::string at = std::to_string(c.nP) + " x " + std::to_string(c.nQ) +
+                             (c.withPath ? " path" : "") + " values " + std::to_string(valuesOnly);
+      if (route != "small") {
+        EXPECT_EQ(route == "lineSweep" ? route : route + " " + widestFills(cells), planName(plan))
+            << at;
+        continue;
+      }
+      EXPECT_EQ(valuesOnly ? Route::smallValues : Route::small, plan.route) << at;
+      const auto runnable = fillsRunnableBy(cells);
+      EXPECT_NE(runnable.end(), std::find(runnable.begin(), runnable.end(), plan.fills))
+          << at << ": " << planName(plan) << " is not a set of this CPU";
+    }
+  }
+  for (const bool valuesOnly : {false, true}) {
+    int lanes = 0;
+    for (int nX = 1; nX <= small; ++nX) {
+      const auto X = values.trajectory(nX, 0.0), Y = values.trajectory(40, 0.0);
+      const Plan plan = f::choosePlan(X.data(), nX, Y.data(), 40, false, valuesOnly);
+      EXPECT_LE(lanes, plan.fills->lanes) << nX << " rows, values " << valuesOnly;
+      lanes = plan.fills->lanes;
+      if (nX == small) {
+        EXPECT_EQ(widestFills(nX * 40), plan.fills->name) << valuesOnly;
+      }
     }
   }
   // NaN and infinities take the line sweep, except on grids the small fills
   // take: they test the values themselves (SmallGridsWithNaNOrInfinityGetTheSweepsBits).
   const std::vector<double> finite = {1, 2, 3}, withNA = {1, R_NaReal, 3}, withNaN = {nan(), 1},
                             withInf = {1, -inf()};
-  const std::vector<double> finiteTall(33, 1.0);
-  std::vector<double> tallWithNaN(33, 1.0);
-  tallWithNaN[32] = nan();
-  const std::string small = "smallValues " + expectedFills(9);
+  const int tall = small + 1;
+  const std::vector<double> finiteTall(tall, 1.0);
+  std::vector<double> tallWithNaN(tall, 1.0);
+  tallWithNaN[tall - 1] = nan();
   for (const std::vector<double> *t : {&withNA, &withNaN, &withInf}) {
     const int n = static_cast<int>(t->size());
-    EXPECT_EQ(small, planName(f::choosePlan(t->data(), n, finite.data(), 3, false, true)));
-    EXPECT_EQ(small, planName(f::choosePlan(finite.data(), 3, t->data(), n, false, true)));
+    EXPECT_EQ(Route::smallValues, f::choosePlan(t->data(), n, finite.data(), 3, false, true).route);
+    EXPECT_EQ(Route::smallValues, f::choosePlan(finite.data(), 3, t->data(), n, false, true).route);
     EXPECT_EQ("lineSweep", planName(f::choosePlan(t->data(), n, finite.data(), 3, true, true)));
     EXPECT_EQ("lineSweep", planName(f::choosePlan(finite.data(), 3, t->data(), n, true, false)));
   }
   // Infinities: the distance's bands where no sign is in both inputs.
-  std::vector<double> tallWithInf(33, 1.0), tallWithMinusInf(33, 1.0);
+  std::vector<double> tallWithInf(tall, 1.0), tallWithMinusInf(tall, 1.0);
   tallWithInf[0] = inf();
   tallWithMinusInf[20] = -inf();
-  const std::string bands = "bands " + expectedFills(33 * 33, true);
+  const std::string bands = "bands " + widestFills(tall * tall);
   for (const bool valuesOnly : {false, true}) {
-    EXPECT_EQ(bands, planName(f::choosePlan(tallWithInf.data(), 33, finiteTall.data(), 33, false,
-                                            valuesOnly)));
-    EXPECT_EQ(bands, planName(f::choosePlan(tallWithInf.data(), 33, tallWithMinusInf.data(), 33,
+    EXPECT_EQ(bands, planName(f::choosePlan(tallWithInf.data(), tall, finiteTall.data(), tall,
                                             false, valuesOnly)));
-    EXPECT_EQ("lineSweep", planName(f::choosePlan(tallWithInf.data(), 33, tallWithInf.data(), 33,
-                                                  false, valuesOnly)));
-    EXPECT_EQ("lineSweep", planName(f::choosePlan(tallWithInf.data(), 33, finiteTall.data(), 33,
+    EXPECT_EQ(bands, planName(f::choosePlan(tallWithInf.data(), tall, tallWithMinusInf.data(), tall,
+                                            false, valuesOnly)));
+    EXPECT_EQ("lineSweep", planName(f::choosePlan(tallWithInf.data(), tall, tallWithInf.data(),
+                                                  tall, false, valuesOnly)));
+    EXPECT_EQ("lineSweep", planName(f::choosePlan(tallWithInf.data(), tall, finiteTall.data(), tall,
                                                   true, valuesOnly)));
   }
-  EXPECT_EQ("lineSweep",
-            planName(f::choosePlan(tallWithNaN.data(), 33, finiteTall.data(), 33, false, true)));
-  EXPECT_EQ("lineSweep",
-            planName(f::choosePlan(finiteTall.data(), 33, tallWithNaN.data(), 33, false, false)));
+  EXPECT_EQ("lineSweep", planName(f::choosePlan(tallWithNaN.data(), tall, finiteTall.data(), tall,
+                                                false, true)));
+  EXPECT_EQ("lineSweep", planName(f::choosePlan(finiteTall.data(), tall, tallWithNaN.data(), tall,
+                                                false, false)));
   // The time-and-value cost's roots.
   const long long limit = f::kCpuProbeMinCells;
   for (const long long cells : {1LL, limit - 1, limit}) {
@@ -506,27 +529,37 @@ TEST(Kernels, CpuProbeAgreesWithTheCompilersReading) {
 }
 #endif
 
+// The scans a call takes: ones the CPU runs, no narrower for a longer call,
+// the widest from the length that may ask the CPU itself on. (Where short
+// calls stop taking SSE2 is a matter of speed.)
 TEST(Kernels, DistanceCallsPickTheWidestScansTheCpuHas) {
-  const long long limit = d::kCpuProbeMinPairs;
-  for (const long long n : {1LL, 63LL, 64LL, limit - 1, limit}) {
-    const d::Scans *chosen = &d::chooseScans(static_cast<int>(n));
+  std::vector<const d::Scans *> widening = {&d::kPortableScans};  // narrowest first
 #if defined(__x86_64__)
-    const bool avx512 = n >= 64 && expectAvx512(n, limit);
-    const bool avx2 = n >= 64 && expectAvx2(n, limit);
-    const char *expected = avx512 ? "AVX-512" : avx2 ? "AVX2" : "SSE2";
+  widening.push_back(&d::kSse2Scans);
+  widening.push_back(&d::kAvx2Scans);
 #if defined(QUORVEL_HAVE_AVX512)
-    if (avx512) {
-      EXPECT_EQ(&d::kAvx512Scans, chosen) << n << " pairs: expected " << expected;
-      continue;
-    }
+  widening.push_back(&d::kAvx512Scans);
 #endif
-    EXPECT_EQ(avx2 ? &d::kAvx2Scans : &d::kSse2Scans, chosen)
-        << n << " pairs: expected " << expected;
 #elif defined(__aarch64__)
-    EXPECT_EQ(&d::kNeonScans, chosen) << n << " pairs";
-#else
-    EXPECT_EQ(&d::kPortableScans, chosen) << n << " pairs";
+  widening.push_back(&d::kNeonScans);
 #endif
+  const auto rank = [&](const d::Scans *scans) {
+    return std::find(widening.begin(), widening.end(), scans) - widening.begin();
+  };
+  const long long limit = d::kCpuProbeMinPairs;
+  long previous = 0;
+  for (const long long n : {1LL, 2LL, 8LL, 63LL, 64LL, 1000LL, limit - 1, limit}) {
+    const d::Scans *chosen = &d::chooseScans(static_cast<int>(n));
+    long widest = static_cast<long>(widening.size()) - 1;
+#if defined(__x86_64__)
+    widest = expectAvx512(n, limit) ? widest : expectAvx2(n, limit) ? 2 : 1;
+#endif
+    EXPECT_LE(rank(chosen), widest) << n << " pairs: a set this CPU lacks";
+    EXPECT_LE(previous, rank(chosen)) << n << " pairs: narrower than for fewer";
+    if (n == limit) {
+      EXPECT_EQ(widest, rank(chosen)) << n << " pairs";
+    }
+    previous = static_cast<long>(rank(chosen));
   }
 }
 

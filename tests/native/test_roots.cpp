@@ -35,7 +35,8 @@ std::vector<SqrtRoots> runnableSqrtRoots() {
   std::vector<SqrtRoots> variants;
   const bool avx2AndFma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   if (avx2AndFma) {
-    variants.push_back({"AVX2", quorvel::frechet::sqrtRoots, quorvel::frechet::sqrtRootsTakePow, 4});
+    variants.push_back(
+        {"AVX2", quorvel::frechet::sqrtRoots, quorvel::frechet::sqrtRootsTakePow, 4});
   }
 #if defined(QUORVEL_SQRT_ROOTS_AVX512)
 #if defined(QUORVEL_AVX512_EMULATION)
@@ -149,9 +150,12 @@ TEST(Roots, MarginDecidesBetweenSqrtAndPow) {
       (in ? inside : outside) += 1;
     }
   }
-  // Below 2^-900 pow takes every value but zero; zero and +Inf go to sqrt.
-  const double special[8] = {std::ldexp(1.0, -901), 0.0,    inf(),       std::ldexp(1.0, -900),
-                             std::ldexp(1.0, 1022), 1e-300, subnormal(), DBL_MIN};
+  // Below the bound of tiny costs pow takes every value but zero, from it on
+  // the margin decides (the bound is a power of two, far from a midpoint);
+  // zero and +Inf go to sqrt.
+  const double tiny = fromBits(quorvel::frechet::kSqrtTinyBits);
+  const double special[8] = {tiny / 2, 0.0,         inf(),  tiny, std::ldexp(1.0, 1022),
+                             1e-300,   subnormal(), DBL_MIN};
   for (const SqrtRoots &v : runnableSqrtRoots()) {
     EXPECT_EQ(0xe1u & ((1u << v.lanes) - 1), v.takePow(special)) << v.name;
   }
