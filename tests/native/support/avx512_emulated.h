@@ -26,6 +26,8 @@
 #include <cstring>
 #include <limits>
 
+#include "bits.h"
+
 #ifndef _CMP_EQ_OQ
 #define _CMP_EQ_OQ 0x00
 #define _CMP_UNORD_Q 0x03
@@ -48,16 +50,8 @@ using __mmask8 = unsigned char;
 
 namespace detail {
 
-inline std::uint64_t bits(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-inline double fromBits(std::uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
+using testing_support::fromBits;
+inline std::uint64_t bits(double x) { return testing_support::bitsOf(x); }
 inline bool isNaN(double x) { return (bits(x) & 0x7fffffffffffffffull) > 0x7ff0000000000000ull; }
 inline double quieted(double x) { return fromBits(bits(x) | 0x0008000000000000ull); }
 // What x86 gives for an invalid operation on numbers.
@@ -71,6 +65,15 @@ inline double arithmetic(double a, double b, double r) {
   if (isNaN(a)) return quieted(a);
   if (isNaN(b)) return quieted(b);
   return defaultNaN();
+}
+
+// f(a, b) in the lanes of k, src in the others.
+template <class F>
+inline __m512d masked(__m512d src, __mmask8 k, __m512d a, __m512d b, F f) {
+  for (int i = 0; i < 8; ++i) {
+    if (on(k, i)) src.lane[i] = f(a.lane[i], b.lane[i]);
+  }
+  return src;
 }
 
 template <class F>
@@ -204,16 +207,10 @@ inline __m512d _mm512_fnmadd_pd(__m512d a, __m512d b, __m512d c) {
 // a < b ? a : b: the second operand when either is a NaN (unquieted) or
 // both are zeros.
 inline __m512d _mm512_mask_min_pd(__m512d src, __mmask8 k, __m512d a, __m512d b) {
-  for (int i = 0; i < 8; ++i) {
-    if (detail::on(k, i)) src.lane[i] = a.lane[i] < b.lane[i] ? a.lane[i] : b.lane[i];
-  }
-  return src;
+  return detail::masked(src, k, a, b, [](double x, double y) { return x < y ? x : y; });
 }
 inline __m512d _mm512_mask_max_pd(__m512d src, __mmask8 k, __m512d a, __m512d b) {
-  for (int i = 0; i < 8; ++i) {
-    if (detail::on(k, i)) src.lane[i] = a.lane[i] > b.lane[i] ? a.lane[i] : b.lane[i];
-  }
-  return src;
+  return detail::masked(src, k, a, b, [](double x, double y) { return x > y ? x : y; });
 }
 // The sign bit cleared, NaNs included.
 inline __m512d _mm512_abs_pd(__m512d a) {
@@ -221,34 +218,23 @@ inline __m512d _mm512_abs_pd(__m512d a) {
   return a;
 }
 inline __m512d _mm512_mask_sqrt_pd(__m512d src, __mmask8 k, __m512d a) {
-  for (int i = 0; i < 8; ++i) {
-    const double x = a.lane[i];
-    if (!detail::on(k, i)) continue;
-    src.lane[i] = detail::isNaN(x) ? detail::quieted(x)
-                  : x < 0          ? detail::defaultNaN()
-                                   : std::sqrt(x);
-  }
-  return src;
+  return detail::masked(src, k, a, a, [](double x, double) {
+    return detail::isNaN(x) ? detail::quieted(x) : x < 0 ? detail::defaultNaN() : std::sqrt(x);
+  });
 }
 // floor(log2 |a|) as a double, subnormals as the numbers they are; -Inf for
 // zeros, +Inf for infinities.
 inline __m512d _mm512_mask_getexp_pd(__m512d src, __mmask8 k, __m512d a) {
-  for (int i = 0; i < 8; ++i) {
-    const double x = a.lane[i];
-    if (!detail::on(k, i)) continue;
-    src.lane[i] = detail::isNaN(x) ? detail::quieted(x)
-                  : x == 0         ? -std::numeric_limits<double>::infinity()
-                  : std::isinf(x)  ? std::numeric_limits<double>::infinity()
-                                   : static_cast<double>(std::ilogb(x));
-  }
-  return src;
+  return detail::masked(src, k, a, a, [](double x, double) {
+    return detail::isNaN(x) ? detail::quieted(x)
+           : x == 0         ? -std::numeric_limits<double>::infinity()
+           : std::isinf(x)  ? std::numeric_limits<double>::infinity()
+                            : static_cast<double>(std::ilogb(x));
+  });
 }
 // b in the lanes of k, a elsewhere.
 inline __m512d _mm512_mask_blend_pd(__mmask8 k, __m512d a, __m512d b) {
-  for (int i = 0; i < 8; ++i) {
-    if (detail::on(k, i)) a.lane[i] = b.lane[i];
-  }
-  return a;
+  return detail::masked(a, k, b, b, [](double x, double) { return x; });
 }
 
 // ---- compares into masks ---------------------------------------------------
