@@ -57,8 +57,13 @@ constexpr bool kEmulatedAvx512 = true;  // every call takes it, whatever the CPU
 constexpr bool kEmulatedAvx512 = false;
 #endif
 
-// The fills this CPU runs, each table of them.
+// The fills this CPU runs, each table of them; in the emulated build
+// AVX-512's alone (the others are the plain build's, which test_kernels
+// tests).
 std::vector<const Fills *> runnableFills() {
+#if defined(QUORVEL_HAVE_AVX512)
+  if (kEmulatedAvx512) return {&f::kAvx512Fills};
+#endif
   std::vector<const Fills *> fills = {&f::kPortableFills};
 #if defined(__x86_64__)
   fills.push_back(&f::kSse2Fills);
@@ -98,7 +103,7 @@ struct Roots {
 std::vector<Roots> runnableRoots() {
   std::vector<Roots> roots = {{"powRoots", f::powRoots}};
 #if defined(QUORVEL_SQRT_ROOTS)
-  if (cpuHasAvx2AndFma()) roots.push_back({"sqrtRoots", f::sqrtRoots});
+  if (cpuHasAvx2AndFma() && !kEmulatedAvx512) roots.push_back({"sqrtRoots", f::sqrtRoots});
 #endif
 #if defined(QUORVEL_SQRT_ROOTS_AVX512)
   if (cpuHasAvx512() && (cpuHasAvx2AndFma() || kEmulatedAvx512))
@@ -568,6 +573,9 @@ TEST(Kernels, DistanceCallsPickTheWidestScansTheCpuHas) {
 TEST(Kernels, DistancePassesMatchTheirRules) {
   std::vector<std::pair<const char *, const d::Scans *>> targets = {
       {"portable", &d::kPortableScans}};
+#if defined(QUORVEL_HAVE_AVX512)
+  if (kEmulatedAvx512) targets = {{"avx512", &d::kAvx512Scans}};
+#endif
 #if defined(__x86_64__)
   targets.push_back({"sse2", &d::kSse2Scans});
   if (cpuHasAvx2()) targets.push_back({"avx2", &d::kAvx2Scans});

@@ -30,22 +30,26 @@ struct SqrtRoots {
   int lanes;
 };
 
-// With AVX-512 in plain C++ (QUORVEL_AVX512_EMULATION), eight lanes on any CPU.
+#if defined(QUORVEL_AVX512_EMULATION)
+constexpr bool kEmulatedAvx512 = true;
+#else
+constexpr bool kEmulatedAvx512 = false;
+#endif
+
+// With AVX-512 in plain C++ (QUORVEL_AVX512_EMULATION), eight lanes on any
+// CPU, and those alone (test_roots tests the others).
 std::vector<SqrtRoots> runnableSqrtRoots() {
   std::vector<SqrtRoots> variants;
   const bool avx2AndFma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  if (avx2AndFma) {
+  if (avx2AndFma && !kEmulatedAvx512) {
     variants.push_back(
         {"AVX2", quorvel::frechet::sqrtRoots, quorvel::frechet::sqrtRootsTakePow, 4});
   }
 #if defined(QUORVEL_SQRT_ROOTS_AVX512)
-#if defined(QUORVEL_AVX512_EMULATION)
-  const bool avx512 = true;
-#else
-  const bool avx512 = avx2AndFma && __builtin_cpu_supports("avx512f") &&
-                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
-                      __builtin_cpu_supports("avx512vl");
-#endif
+  const bool avx512 = kEmulatedAvx512 ||
+                      (avx2AndFma && __builtin_cpu_supports("avx512f") &&
+                       __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
+                       __builtin_cpu_supports("avx512vl"));
   if (avx512) {
     variants.push_back({"AVX-512", quorvel::frechet::sqrtRootsAvx512,
                         quorvel::frechet::sqrtRootsAvx512TakePow, 8});
