@@ -37,13 +37,13 @@
 
 namespace avx512_emulated {
 
-struct alignas(64) __m512d {
+struct __m512d {
   double lane[8];
 };
-struct alignas(64) __m512i {
+struct __m512i {
   std::uint64_t lane[8];
 };
-struct alignas(32) __m256i {
+struct __m256i {
   std::uint32_t lane[8];
 };
 using __mmask8 = unsigned char;
