@@ -18,7 +18,7 @@ enum class Cost {
 //
 // Scratch as band.h lays it out.
 struct BandScratch {
-  double *columns;  // slot t + B: Y[t - l * G] in lane l, +Inf outside Y
+  double *columns;  // slot t + B: Y[t - l * G] in lane l, DBL_MAX outside Y
   double *above;    // the row above the band: column j in lane W - 1 of slot j + kColumnPad
   double *costs;    // kCostSteps steps of lane costs
 };
@@ -38,18 +38,23 @@ BandScratch layOut(const quorvel::frechet::BandJob &job) {
       (reinterpret_cast<std::uintptr_t>(job.scratch) + kVectorBytes - 1) & ~(kVectorBytes - 1));
   s.above = s.columns + bandSlotDoubles(W) * slots;
   s.costs = s.above + bandSlotDoubles(W) * slots;
-  // A band reads up to B - 1 columns past either end of Y: a cost of +Inf
-  // outside the grid. Each slot is the one G before moved up a lane, with
-  // the next column entering lane 0: a vector a slot, so that short grids do
-  // not wait on a store a double, and no lane chosen on its own.
+  // A band reads up to B - 1 columns past either end of Y, which hold
+  // DBL_MAX: its difference with any value of X, an infinity included, is a
+  // number, so no cell outside the grid is NaN either (+Inf there would meet
+  // a +Inf of X). The cells before the grid stay +Inf, as all their
+  // neighbours are; those after it reach no cell of the grid. Each slot is
+  // the one G before moved up a lane, with the next column entering lane 0:
+  // a vector a slot, so that short grids do not wait on a store a double,
+  // and no lane chosen on its own.
   const int nSlots = static_cast<int>(slots);
-  const typename Simd::V infs = Simd::set1(inf);
+  const typename Simd::V pads = Simd::set1(DBL_MAX);
   for (int slot = 0; slot < nSlots; ++slot) {
     const int y = slot - B;
-    const typename Simd::V before = slot >= G ? Simd::load(s.columns + (slot - G) * W) : infs;
+    const typename Simd::V before = slot >= G ? Simd::load(s.columns + (slot - G) * W) : pads;
     Simd::store(s.columns + slot * W,
-                Simd::shiftIn(Simd::set1(y >= 0 && y < nY ? job.Y[y] : inf), before));
+                Simd::shiftIn(Simd::set1(y >= 0 && y < nY ? job.Y[y] : DBL_MAX), before));
   }
+  const typename Simd::V infs = Simd::set1(inf);
   for (int slot = 0; slot < nSlots; ++slot) Simd::store(s.above + slot * W, infs);
   return s;
 }

@@ -55,7 +55,7 @@ struct Simd {
   static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
   static V rounded(V a) {
-#if defined(__clang__)
+#if defined(__clang__) && !defined(QUORVEL_AVX512_EMULATION)  // (plain C++ has no register)
     __asm__("" : "+v"(a));
 #endif
     return a;
