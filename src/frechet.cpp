@@ -211,11 +211,7 @@ double sweptDistance(const Call &call) {
   if (!job.scratch) return sweptDistance(call);
   const double value = fill(job);
   if (!stack) std::free(job.scratch);
-  // The bands take only inputs whose costs cannot be NaN, but with +Inf in
-  // the shorter side the cells past its end can turn NaN (Inf - Inf in the
-  // pad), and where the vector minimum passes that NaN on (NEON) it reaches
-  // the last cell: such a call is run again by the line sweep.
-  return std::isnan(value) ? sweptDistance(call) : value;
+  return value;
 }
 
 // ---- path ------------------------------------------------------------------
