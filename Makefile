@@ -178,15 +178,24 @@ check: build
 	@echo "left out: the PDF manual (needs LaTeX; CRAN builds it)"
 
 # The module R CMD INSTALL builds (R's own flags) is timed beside the CMake
-# Release build in the same run.
+# Release build in the same run; then again with AVX-512, and with AVX2 and
+# AVX-512, hidden from the process by the C library's tunables, so that
+# every instruction set the CPU has gets its rows (a run that would hide
+# nothing this CPU has says so and stops).
+BENCH_RUN = QUORVEL_R_MODULE=$(CURDIR)/$(RLIB)/quorvel/libs/quorvel.so \
+  $(BUILD)/bench/bench_quorvel --benchmark_min_time=0.2 --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true
+BENCH_HIDDEN := "AVX-512=-AVX512F" "AVX2 and AVX-512=-AVX2,-AVX512F"
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	$(MAKE) install
-	QUORVEL_R_MODULE=$(CURDIR)/$(RLIB)/quorvel/libs/quorvel.so \
-	  $(BUILD)/bench/bench_quorvel --benchmark_min_time=0.2 --benchmark_repetitions=5 \
-	  --benchmark_report_aggregates_only=true \
-	  --benchmark_enable_random_interleaving=true
+	$(BENCH_RUN)
+	@for hide in $(BENCH_HIDDEN); do \
+	  echo; echo "R build / CMake with $${hide%%=*} hidden (GLIBC_TUNABLES=glibc.cpu.hwcaps=$${hide#*=})"; \
+	  QUORVEL_BENCH_HIDDEN="$${hide%%=*}" GLIBC_TUNABLES=glibc.cpu.hwcaps=$${hide#*=} \
+	    $(BENCH_RUN) --benchmark_filter='^build/' || exit 1; \
+	done
 	$(BUILD)/bench/bench_pow_calls
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/bench.R
 	R_LIBS=$(CURDIR)/$(RLIB) Rscript --vanilla bench/parallel.R

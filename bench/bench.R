@@ -168,14 +168,23 @@ rm(too_many, x)
 cat("\nFrechet and DTW: one .C call per pair, microseconds a call (ns a cell)\n")
 cat(sprintf("%-12s %-8s %-16s %20s %20s\n", "grid", "combine", "cost", "distFrechet",
             "pathFrechet"))
+# Seconds a call of f: R's clock counts whole milliseconds, so each timing
+# runs as many calls as take at least `span` seconds (a 2000 x 2000 grid of
+# values alone is under a millisecond).
+per_call <- function(f, span = 0.1) {
+  calls <- 1
+  repeat {
+    t <- system.time(for (r in seq_len(calls)) f())[["elapsed"]]
+    if (t >= span) break
+    calls <- if (t > 0) ceiling(calls * 1.2 * span / t) else 10 * calls
+  }
+  timed(function() for (r in seq_len(calls)) f()) / calls
+}
 for (n in c(20, 200, 2000)) {
   P <- cumsum(rnorm(n)); Q <- cumsum(rnorm(n))
-  reps <- c("20" = 20000, "200" = 200, "2000" = 3)[[as.character(n)]]
   for (maxMode in c(1L, 0L)) for (valuesOnly in c(1L, 0L)) {
-    d <- timed(function() for (r in seq_len(reps))
-      quorvel:::native_frechet(P, Q, maxMode, valuesOnly)) / reps
-    p <- timed(function() for (r in seq_len(reps))
-      quorvel:::native_path(P, Q, maxMode, valuesOnly)) / reps
+    d <- per_call(function() quorvel:::native_frechet(P, Q, maxMode, valuesOnly))
+    p <- per_call(function() quorvel:::native_path(P, Q, maxMode, valuesOnly))
     cat(sprintf("%-12s %-8s %-16s %11.1f (%6.2f) %11.1f (%6.2f)\n", sprintf("%d x %d", n, n),
                 if (maxMode) "max" else "sum", if (valuesOnly) "values" else "time and value",
                 1e6 * d, 1e9 * d / n^2, 1e6 * p, 1e9 * p / n^2))

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "bench_sets.h"
 
 namespace {
 
@@ -104,15 +105,22 @@ std::vector<BuildPair> registerBuildBenchmarks() {
   }
   // Kept for the benchmarks, which run after this returns.
   static Module builds[2];
-  if (!load(QUORVEL_CMAKE_MODULE, &builds[0]) || !load(rFile, &builds[1])) return {};
+  // QUORVEL_BASE_MODULE: another build in the CMake build's place, such as
+  // an older commit's, to time two versions side by side.
+  const char *baseFile = std::getenv("QUORVEL_BASE_MODULE");
+  if (!baseFile || !*baseFile) baseFile = QUORVEL_CMAKE_MODULE;
+  if (!load(baseFile, &builds[0]) || !load(rFile, &builds[1])) return {};
   std::vector<BuildPair> pairs;
+  // The set the calls take here: make bench runs these rows once more with
+  // the wider sets hidden.
+  const std::string set = callSet();
   // Registers fn(state, builds, args...) as "build/<what>".
   const auto both = [&](const std::string &what, auto fn, auto... args) {
     const std::string name = "build/" + what;
     benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &state) {
       fn(state, builds, args...);
     })->Unit(benchmark::kMicrosecond);
-    pairs.push_back({"R build / CMake: " + what, name});
+    pairs.push_back({"R build / CMake, " + set + ": " + what, name});
   };
   for (int maxMode : {1, 0}) {
     for (int valuesOnly : {1, 0}) {

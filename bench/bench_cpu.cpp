@@ -60,6 +60,13 @@ void withAvx2(benchmark::internal::Benchmark *b, int first, int last) {
   b->Unit(benchmark::kMicrosecond);
 }
 
+}  // namespace
+
+// The features as cpuid reports them, for bench_sets.cpp.
+quorvel::Features probedFeatures() { return quorvel::cpuProbe(); }
+
+namespace {
+
 BENCHMARK(Probe)->Name("cpu/probe")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrechetAtLimit)
     ->Name("cpu/distFrechet_at_limit")

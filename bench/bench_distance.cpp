@@ -8,8 +8,9 @@
 
 #include "bench_data.h"
 #include "bench_scans.h"
+#include "bench_sets.h"
 #include "distance/scans.h"
-#include "support/targets.h"
+#include "targets/targets.h"
 #include "quorvel.h"
 #include "reference/reference.h"
 
@@ -87,7 +88,7 @@ void Scans(benchmark::State &state) {
 
 void scanArgs(benchmark::internal::Benchmark *b) {
   b->ArgNames({"method", "n", "avx512"});
-  if (!testing_support::cpuRuns(quorvel::kAvx512)) return;
+  if (!callsTakeAvx512()) return;
   for (int method = 0; method <= 4; ++method) {
     for (int n : {1000, 100000}) {
       for (int wide : {0, 1}) b->Args({method, n, wide});

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "bench_sets.h"
 #include "frechet/plan.h"
-#include "support/targets.h"
 #include "quorvel.h"
 #include "reference/reference.h"
 #include "two_row.h"
@@ -151,7 +151,7 @@ void PathBandKernel(benchmark::State &state) { BandKernel(state, true); }
 void smallKernels(benchmark::internal::Benchmark *b) {
   b->ArgNames({"n", "max", "values", "avx512"});
   b->Unit(benchmark::kMicrosecond);
-  if (!testing_support::cpuRuns(quorvel::kAvx512)) return;
+  if (!callsTakeAvx512()) return;
   for (int n : {8, 9, 12, 13, 20, 32}) {
     for (int maxMode : {1, 0}) {
       for (int values : {1, 0}) {
@@ -163,7 +163,7 @@ void smallKernels(benchmark::internal::Benchmark *b) {
 
 void bandKernels(benchmark::internal::Benchmark *b) {
   b->ArgNames({"n", "max", "values", "avx512"});
-  if (!testing_support::cpuRuns(quorvel::kAvx512)) return;
+  if (!callsTakeAvx512()) return;
   for (int maxMode : {1, 0}) {
     for (int valuesOnly : {1, 0}) {
       for (int wide : {0, 1}) b->Args({2000, maxMode, valuesOnly, wide});

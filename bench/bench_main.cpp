@@ -3,9 +3,11 @@
 // repetitions), each beside its target.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include <Rinterface.h>
 
 #include "bench_builds.h"
+#include "bench_sets.h"
 
 namespace {
 
@@ -47,7 +50,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   };
 
   void printRatios(const std::vector<Ratio> &ratios) const {
-    std::printf("\n%-58s %9s %8s\n", "ratio (same run)", "measured", "target");
+    int width = 58;
+    for (const Ratio &r : ratios) width = std::max(width, static_cast<int>(std::strlen(r.what)));
+    std::printf("\n%-*s %9s %8s\n", width, "ratio (same run)", "measured", "target");
     for (const Ratio &r : ratios) {
       double value;
       if (!r.denominator) {
@@ -60,10 +65,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         value = a->second / b->second;
       }
       const bool met = r.atMost ? value <= r.target : value >= r.target;
-      std::printf("%-58s %8.2fx %s%6.2fx %s\n", r.what, value, r.atMost ? "<=" : ">=", r.target,
-                  met ? "MET" : "MISSED");
+      std::printf("%-*s %8.2fx %s%6.2fx %s\n", width, r.what, value,
+                  r.atMost ? "<=" : ">=", r.target, met ? "MET" : "MISSED");
     }
   }
+
+  bool ran(const std::string &name) const { return seconds_.count(name) != 0; }
 
  private:
   std::map<std::string, double> seconds_, measured_;
@@ -77,6 +84,15 @@ std::string grid(const char *entry, const char *who, int n, int maxMode, int val
 }  // namespace
 
 int main(int argc, char **argv) {
+  // make bench's runs with the wider sets hidden (GLIBC_TUNABLES): where
+  // the record still gives the CPU's widest set, this CPU lacks what was
+  // hidden and the first run has measured it.
+  const char *hidden = std::getenv("QUORVEL_BENCH_HIDDEN");
+  if (hidden && *hidden && std::strcmp(callSet(), cpuSet()) == 0) {
+    std::printf("%s hidden: no other set on this CPU (its widest is %s, measured above)\n", hidden,
+                cpuSet());
+    return 0;
+  }
   setenv("R_HOME", QUORVEL_R_HOME, 0);
   R_SignalHandlers = 0;
   char arg0[] = "R", arg1[] = "--vanilla", arg2[] = "--silent", arg3[] = "--no-echo";
@@ -244,6 +260,11 @@ int main(int argc, char **argv) {
                       r.atMost});
   }
   reporter.printRatios(ratios);
+  if (reporter.ran(grid("distFrechet", "module", 2000, 1, 1))) {
+    if (const char *reason = noAvx512Reason()) {
+      std::printf("AVX-512 / AVX2 rows and AVX-512 vs two-row loop: not measured, %s\n", reason);
+    }
+  }
   benchmark::Shutdown();
   Rf_endEmbeddedR(0);
   return 0;

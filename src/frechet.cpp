@@ -21,6 +21,13 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(QUORVEL_SQRT_ROOTS)
+#include <dlfcn.h>
+#include <gnu/lib-names.h>
+#include <link.h>
+
+#include <cstring>
+#endif
 
 namespace quorvel {
 namespace frechet {
@@ -76,13 +83,43 @@ struct LineCodes {
 
 // ---- bands (finite input) -------------------------------------------------
 
+#if defined(QUORVEL_SQRT_ROOTS)
+// Whether the pow this module calls is the math library's own (libm.so.6),
+// whose error bound the square roots rely on (roots.h): another math library
+// put in front of it (LD_PRELOAD, or linked before it) may round otherwise.
+// Asked of the loader at the call, by the object that holds the address pow
+// resolved to: a lookup of about 5 ns, with no lock (glibc 2.35 and later).
+// Where that cannot be asked, the answer is no.
+bool powIsTheMathLibrarys() {
+#if __GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35)
+  const auto pow = static_cast<double (*)(double, double)>(&::pow);
+  dl_find_object found;
+  if (_dl_find_object(reinterpret_cast<void *>(pow), &found) != 0) return false;
+  const char *path = found.dlfo_link_map->l_name;
+  const char *name = std::strrchr(path, '/');
+  return std::strcmp(name ? name + 1 : path, LIBM_SO) == 0;
+#else
+  return false;
+#endif
+}
+#endif
+
+// The roots a time-and-value job takes: the plan's square roots only where
+// pow is the math library's own, else a pow a cell.
+RootsFn rootsWithThisPow(RootsFn roots) {
+#if defined(QUORVEL_SQRT_ROOTS)
+  if (roots != powRoots && !powIsTheMathLibrarys()) return powRoots;
+#endif
+  return roots;
+}
+
 BandJob bandJob(const Call &call, RootsFn roots) {
   BandJob job{};
   job.X = call.X;
   job.Y = call.Y;
   job.nX = call.nX;
   job.nY = call.nY;
-  job.roots = roots;
+  job.roots = call.valuesOnly ? roots : rootsWithThisPow(roots);
   return job;
 }
 
@@ -174,11 +211,7 @@ double sweptDistance(const Call &call) {
   if (!job.scratch) return sweptDistance(call);
   const double value = fill(job);
   if (!stack) std::free(job.scratch);
-  // The bands take only inputs whose costs cannot be NaN, but with +Inf in
-  // the shorter side the cells past its end can turn NaN (Inf - Inf in the
-  // pad), and where the vector minimum passes that NaN on (NEON) it reaches
-  // the last cell: such a call is run again by the line sweep.
-  return std::isnan(value) ? sweptDistance(call) : value;
+  return value;
 }
 
 // ---- path ------------------------------------------------------------------

@@ -18,7 +18,7 @@ enum class Cost {
 //
 // Scratch as band.h lays it out.
 struct BandScratch {
-  double *columns;  // slot t + B: Y[t - l * G] in lane l, +Inf outside Y
+  double *columns;  // slot t + B: Y[t - l * G] in lane l, DBL_MAX outside Y
   double *above;    // the row above the band: column j in lane W - 1 of slot j + kColumnPad
   double *costs;    // kCostSteps steps of lane costs
 };
@@ -38,18 +38,23 @@ BandScratch layOut(const quorvel::frechet::BandJob &job) {
       (reinterpret_cast<std::uintptr_t>(job.scratch) + kVectorBytes - 1) & ~(kVectorBytes - 1));
   s.above = s.columns + bandSlotDoubles(W) * slots;
   s.costs = s.above + bandSlotDoubles(W) * slots;
-  // A band reads up to B - 1 columns past either end of Y: a cost of +Inf
-  // outside the grid. Each slot is the one G before moved up a lane, with
-  // the next column entering lane 0: a vector a slot, so that short grids do
-  // not wait on a store a double, and no lane chosen on its own.
+  // A band reads up to B - 1 columns past either end of Y, which hold
+  // DBL_MAX: its difference with any value of X, an infinity included, is a
+  // number, so no cell outside the grid is NaN either (+Inf there would meet
+  // a +Inf of X). The cells before the grid stay +Inf, as all their
+  // neighbours are; those after it reach no cell of the grid. Each slot is
+  // the one G before moved up a lane, with the next column entering lane 0:
+  // a vector a slot, so that short grids do not wait on a store a double,
+  // and no lane chosen on its own.
   const int nSlots = static_cast<int>(slots);
-  const typename Simd::V infs = Simd::set1(inf);
+  const typename Simd::V pads = Simd::set1(DBL_MAX);
   for (int slot = 0; slot < nSlots; ++slot) {
     const int y = slot - B;
-    const typename Simd::V before = slot >= G ? Simd::load(s.columns + (slot - G) * W) : infs;
+    const typename Simd::V before = slot >= G ? Simd::load(s.columns + (slot - G) * W) : pads;
     Simd::store(s.columns + slot * W,
-                Simd::shiftIn(Simd::set1(y >= 0 && y < nY ? job.Y[y] : inf), before));
+                Simd::shiftIn(Simd::set1(y >= 0 && y < nY ? job.Y[y] : DBL_MAX), before));
   }
+  const typename Simd::V infs = Simd::set1(inf);
   for (int slot = 0; slot < nSlots; ++slot) Simd::store(s.above + slot * W, infs);
   return s;
 }
@@ -116,6 +121,12 @@ QUORVEL_INLINE typename Simd::V accumulated(typename Simd::V best, typename Simd
   return MaxMode ? Simd::maxOfCosts(best, cost) : Simd::add(best, cost);
 }
 
+// Tall bands keep the diagonal neighbours of vectors 1 .. G - 1 in memory,
+// two steps of left, and the recurrence in registers: their vectors would
+// not all fit in SSE2's sixteen registers.
+template <int G>
+constexpr bool kPastInMemory = G > 5;
+
 // The start of a band of G vectors from row i0: lane l of x[g] holds row
 // i0 + l * G + g of X (rows past the grid repeat its last: any finite value
 // would do), and the recurrence starts at column -1, all +Inf but for
@@ -170,6 +181,10 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
 
   V x[G], left[G], diag[G];
   startBand<G>(job.X, job.nX, i0, x, left, diag);
+  alignas(64) double past[kPastInMemory<G> ? 2 * B : 1];
+  if constexpr (kPastInMemory<G>) {
+    for (int k = 0; k < 2 * G; ++k) Simd::store(past + k * W, inf);
+  }
   constexpr bool kTies = Codes && C == Cost::squared;
   typename Simd::Mask near = Simd::eq(inf, Simd::set1(0.0));  // none yet
 
@@ -184,6 +199,7 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
     }
     const V above = Simd::set1(s.above[(step + kColumnPad) * W + W - 1]);
     const V lastBefore = left[G - 1];
+    double *twoBefore = past + (kPastInMemory<G> ? (step & 1) * B : 0);
     std::uint32_t word = 0;  // the step's codes, as band.h lays them out
     // Downwards, so that left[g - 1] still holds the previous step.
     downward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA {
@@ -193,8 +209,10 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
       } else {
         cost = bandCosts<G, C>(s, x[g], i0, g, step);
       }
-      const V up = g > 0 ? left[g > 0 ? g - 1 : 0] : Simd::shiftIn(above, lastBefore);
-      const V best = leastNeighbour(left[g], diag[g], up);
+      const int prior = g > 0 ? g - 1 : 0;
+      const V up = g > 0 ? left[prior] : Simd::shiftIn(above, lastBefore);
+      const V d = kPastInMemory<G> && g > 0 ? Simd::load(twoBefore + prior * W) : diag[g];
+      const V best = leastNeighbour(left[g], d, up);
       if constexpr (Codes) {
         // pathFrechet's choice in the caller's terms, ties to the diagonal,
         // then up, then left: the diagonal when it is the least (min returns
@@ -203,14 +221,15 @@ double fillBand(const quorvel::frechet::BandJob &job, const BandScratch scratch,
         const V callerLeft = Transposed ? up : left[g];
         // Recorded at once: masks kept for the whole step would push the
         // recurrence's vectors out of the registers.
-        recordCodes<Simd>(codes + step * bandCodeWordsPerStep(W), word, g,
-                          Simd::sameCost(diag[g], best), Simd::lessCost(callerLeft, callerUp));
+        recordCodes<Simd>(codes + step * bandCodeWordsPerStep(W), word, g, Simd::sameCost(d, best),
+                          Simd::lessCost(callerLeft, callerUp));
         if constexpr (kTies) {
-          near = Simd::either(near, nearTie(best, diag[g], left[g], up));
+          near = Simd::either(near, nearTie(best, d, left[g], up));
         }
       }
-      diag[g] = up;
+      if (!kPastInMemory<G> || g == 0) diag[g] = up;
       left[g] = accumulated<MaxMode>(best, cost);
+      if constexpr (kPastInMemory<G>) Simd::store(twoBefore + g * W, left[g]);
     });
     if constexpr (Codes && W != 8) codes[step] = word;
     // The band's last row, B - 1, is lane W - 1 of the last vector.

@@ -53,11 +53,6 @@ QUORVEL_INLINE void buildColumns(const double *Y, int nY, double *columns, int f
   }
 }
 
-// Tall bands keep the diagonal neighbours of vectors 1 .. G - 1 in memory,
-// two steps of left, and the recurrence in registers.
-template <int G>
-constexpr bool kPastInMemory = G > 5;
-
 // Row r of the band from its G vectors stored in turn at `rows`: lane r / G
 // of vector r % G.
 template <int G>
@@ -187,9 +182,9 @@ struct SmallBand {
     // +Inf, as their neighbours are; columns past Y repeat its last value.
     V column[G];
     upward<0, G>([&](auto g) QUORVEL_INLINE_LAMBDA { column[g] = Simd::set1(Y[0]); });
-    if constexpr (G == 4 && Simd::kLanes < 8) {
+    if constexpr ((G == 4 || G == 5) && Simd::kLanes < 8) {
       // G steps at a time, the last group past lastStep if need be (the
-      // cells there are never read). Faster for this height alone when
+      // cells there are never read). Faster for these heights alone when
       // measured: for shorter bands the cost of the last group outweighs
       // the moves it saves, taller ones would outgrow the instruction
       // cache. AVX-512's band of 32 rows gains nothing from it (measured).
@@ -338,10 +333,12 @@ struct SmallBand {
 };
 
 // f(std::integral_constant<int, G>{}) for the band of G vectors as tall as
-// nX rows rounded up to a multiple of 4, past 16 rows of 8: fewer heights,
-// each compiled for every cost and mode, keep the module small.
+// nX rows rounded up to a multiple of 4, past 16 rows of 8 (but AVX2's 20):
+// fewer heights, each compiled for every cost and mode, keep the module
+// small. Inlined, so that a call goes from its height straight to its kernel:
+// R's -O2 left the switch out of line, which cost 12 x 12 grids 5-8%.
 template <class F>
-inline auto withSmallBand(int nX, const F &f) {
+QUORVEL_INLINE auto withSmallBand(int nX, const F &f) {
   constexpr int W = Simd::kLanes;
   if constexpr (W == 8) {  // bands of 16, 24 or 32 rows
     switch ((nX + 7) / 8) {
@@ -364,6 +361,11 @@ inline auto withSmallBand(int nX, const F &f) {
       case 4:
         return f(std::integral_constant<int, 16 / W>{});
       case 5:
+        // AVX2's band of 20 rows: its five vectors keep their past in
+        // registers, where the six of 24 rows keep it in memory (20 x 20
+        // grids took 1.10-1.18x the time in 24 rows).
+        if constexpr (W == 4) return f(std::integral_constant<int, 5>{});
+        [[fallthrough]];
       case 6:
         return f(std::integral_constant<int, 24 / W>{});
       case 7:

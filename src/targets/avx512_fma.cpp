@@ -7,16 +7,14 @@
 #include "../exact_fp.h"
 
 #include "../frechet/roots.h"
-#include "target.h"
+#include "avx512-isa.h"
 
 #if defined(QUORVEL_SQRT_ROOTS) && defined(QUORVEL_SQRT_ROOTS_AVX512)
-
-#include <immintrin.h>
 
 #include <cmath>
 #include <cstdint>
 
-QUORVEL_TARGET_BEGIN(QUORVEL_WITH_FMA(QUORVEL_ISA_AVX512))
+QUORVEL_AVX512_BEGIN(QUORVEL_WITH_FMA(QUORVEL_ISA_AVX512))
 
 namespace quorvel {
 namespace frechet {
@@ -122,6 +120,6 @@ unsigned sqrtRootsAvx512TakePow(const double *x) {
 }  // namespace frechet
 }  // namespace quorvel
 
-QUORVEL_TARGET_END
+QUORVEL_AVX512_END
 
 #endif

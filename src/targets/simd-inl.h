@@ -55,7 +55,7 @@ struct Simd {
   static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
   static V rounded(V a) {
-#if defined(__clang__)
+#if defined(__clang__) && !defined(QUORVEL_AVX512_EMULATION)  // (plain C++ has no register)
     __asm__("" : "+v"(a));
 #endif
     return a;
@@ -404,9 +404,12 @@ QUORVEL_INLINE void downwardFrom(std::integer_sequence<int, k...>, const F &f) {
   (f(std::integral_constant<int, Last - k>{}), ...);
 }
 
-// Eight for the wide vector sets, whose kernels the CPUs of today run;
-// four for SSE2 and plain C++, so that the module stays small.
-constexpr int kUnrolledUpTo = Simd::kLanes >= 4 ? 8 : 4;
+// Eight for the wide vector sets, whose bands are at most eight vectors;
+// sixteen for the sets of two lanes (SSE2, NEON), whose bands are eight
+// vectors and small grids up to sixteen: as loops, R's -O2 kept those
+// vectors in memory and ran 1.3-2.5x the -O3 time. Four for plain C++, so
+// that the module stays small.
+constexpr int kUnrolledUpTo = Simd::kLanes >= 4 ? 8 : Simd::kLanes == 2 ? 16 : 4;
 
 // f(From), f(From + 1) .. f(To - 1), each index a std::integral_constant
 // (an int past kUnrolledUpTo).

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "reference/reference.h"
@@ -75,6 +77,7 @@ TEST(Frechet, NaNResultsKeepTheBitsTheArithmeticMade) {
       {"sum_keeps_accumulated_na_over_cost_nan", {NA, inf()}, {inf()}, true},
       {"inf_minus_inf_nan_not_rewritten_to_na", {inf(), NA}, {inf()}, false},
       {"other_nan_passed_in", {0, nan(), NA}, {1, 2}, false},
+      {"minus_inf_in_both_inputs_is_nan_not_inf", {-inf()}, {-inf(), 2}, false},
   };
   for (const auto &c : cases) {
     const int nP = static_cast<int>(c.P.size()), nQ = static_cast<int>(c.Q.size());
@@ -270,6 +273,37 @@ TEST(Frechet, MatchesReferenceBitForBit) {
     }
     ASSERT_EQ(0, std::memcmp(P.data(), pCopy.data(), P.size() * sizeof(double)));
     ASSERT_EQ(0, std::memcmp(Q.data(), qCopy.data(), Q.size() * sizeof(double)));
+  }
+}
+
+// With another pow in front of the math library's, one that rounds otherwise
+// (ctest's test_frechet_interposed_pow preloads support/interposed_pow.cpp),
+// the time-and-value costs are that pow's, cell by cell, on every route: the
+// square roots, which give the math library's bits alone, must not run.
+// (Frechet.MatchesReferenceBitForBit runs beside it.)
+TEST(Frechet, AnotherPowInFrontOfTheMathLibrarysIsCalledEveryCell) {
+  if (!std::getenv("QUORVEL_INTERPOSED_POW")) GTEST_SKIP() << "no other pow preloaded";
+  volatile double one = 1.0;
+  ASSERT_NE(1.0, std::pow(one, 0.5)) << "the preloaded pow is not the one called";
+  Values values(testSeed() + 9);
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> cases = {{{0, 0}, {0}}};
+  for (const int n : {3, 12, 20, 32, 40, 300}) {
+    cases.push_back({values.trajectory(n, 0.0), values.trajectory(n + 7, 0.0)});
+  }
+  for (const auto &[P, Q] : cases) {
+    const int nP = static_cast<int>(P.size()), nQ = static_cast<int>(Q.size());
+    for (const Flags &f : kAllFlags) {
+      const std::string at = "nP " + std::to_string(nP) + " nQ " + std::to_string(nQ) + " max " +
+                             std::to_string(f.maxMode) + " values " + std::to_string(f.valuesOnly);
+      EXPECT_TRUE(
+          sameBits(reference::distFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly),
+                   callDistFrechet(P, Q, f)))
+          << at;
+      EXPECT_TRUE(sameBits(
+          reference::pathFrechet(P.data(), Q.data(), nP, nQ, f.maxMode, f.valuesOnly).result,
+          callPathFrechet(P, Q, f).result))
+          << at << " (path)";
+    }
   }
 }
 

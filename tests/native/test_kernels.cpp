@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -38,7 +39,8 @@ bool cpuHasAvx2() { return cpuRuns(quorvel::kAvx2); }
 bool cpuHasAvx2AndFma() {
   return cpuHasAvx2() && (compilerCpuFeatures() & quorvel::featureBit(quorvel::Feature::fma));
 }
-// What the module's AVX-512 kernels need (cpu.h).
+// What the module's AVX-512 kernels need (cpu.h); their plain C++ build
+// (QUORVEL_AVX512_EMULATION) has a record that needs nothing.
 bool cpuHasAvx512() {
 #if defined(QUORVEL_HAVE_AVX512)
   return cpuRuns(quorvel::kAvx512);
@@ -47,6 +49,21 @@ bool cpuHasAvx512() {
 #endif
 }
 #endif
+
+#if defined(QUORVEL_AVX512_EMULATION)
+constexpr bool kEmulatedAvx512 = true;  // every call takes it, whatever the CPU
+#else
+constexpr bool kEmulatedAvx512 = false;
+#endif
+
+// The sets of kernels this CPU runs; in the emulated build AVX-512's alone
+// (the others are the plain build's, which its test_kernels tests).
+std::vector<const Target *> kernelSetsUnderTest() {
+#if defined(QUORVEL_HAVE_AVX512)
+  if (kEmulatedAvx512) return {&quorvel::kAvx512};
+#endif
+  return runnableKernelSets();
+}
 
 // The ways of computing a call: the line sweep, and each set of kernels'
 // bands, and its small grids as a call takes them (the bands for taller
@@ -58,7 +75,7 @@ struct Way {
 };
 
 std::vector<Way> runnableWays() {
-  const std::vector<const Target *> sets = runnableKernelSets();
+  const std::vector<const Target *> sets = kernelSetsUnderTest();
   std::vector<Way> ways = {{"lineSweep", Route::lineSweep, sets[0]}};
   for (const Target *target : sets) {
     ways.push_back({std::string("bands ") + target->name, Route::bands, target});
@@ -75,11 +92,10 @@ struct Roots {
 std::vector<Roots> runnableRoots() {
   std::vector<Roots> roots = {{"powRoots", f::powRoots}};
 #if defined(QUORVEL_SQRT_ROOTS)
-  if (cpuHasAvx2AndFma()) roots.push_back({"sqrtRoots", f::sqrtRoots});
+  if (cpuRuns(quorvel::kAvx2Fma) && !kEmulatedAvx512) roots.push_back({"sqrtRoots", f::sqrtRoots});
 #endif
 #if defined(QUORVEL_SQRT_ROOTS_AVX512)
-  if (cpuHasAvx2AndFma() && cpuHasAvx512())
-    roots.push_back({"sqrtRootsAvx512", f::sqrtRootsAvx512});
+  if (cpuRuns(quorvel::kAvx512Fma)) roots.push_back({"sqrtRootsAvx512", f::sqrtRootsAvx512});
 #endif
   return roots;
 }
@@ -141,17 +157,6 @@ void expectAllMatchReference(const std::vector<double> &P, const std::vector<dou
   for (const Way &way : runnableWays()) {
     for (const Roots &roots : runnableRoots()) expectMatchesReference(way, roots, P, Q, where);
   }
-}
-
-// The other tests take the AVX-512 kernel among all the others where the
-// CPU has it; this one says so, or why not.
-TEST(Kernels, Avx512BandsRunWhereTheCpuHasThem) {
-#if defined(__x86_64__)
-  if (!cpuHasAvx512()) GTEST_SKIP() << "no AVX-512 (F, DQ, BW, VL) here, or none in this build";
-  EXPECT_EQ(&quorvel::kAvx512, runnableKernelSets().back());
-#else
-  GTEST_SKIP() << "AVX-512 is x86-64's";
-#endif
 }
 
 TEST(Kernels, EachMatchesReferenceAroundTheVectorWidths) {
@@ -259,7 +264,10 @@ TEST(Kernels, SmallGridsWithNaNOrInfinityGetTheSweepsBits) {
 // Infinities that give no NaN cost (none of one sign in both inputs) keep
 // every cost in [+0, +Inf]: the distance takes the bands and small grids on
 // them, and must give the line sweep's bits (one shape is as tall as two
-// AVX-512 bands).
+// AVX-512 bands). No cost or sum of the bands is NaN, inside the grid or in
+// the border they read around it, whatever the order of a minimum's
+// operands: none of their operations raises the invalid flag (with a pow a
+// cell; the square roots' residual of +Inf does).
 TEST(Kernels, DistancesWithInfinitiesOfNoSharedSignGetTheSweepsBits) {
   const struct {
     int nP, nQ;
@@ -290,7 +298,16 @@ TEST(Kernels, DistancesWithInfinitiesOfNoSharedSignGetTheSweepsBits) {
           ASSERT_TRUE(way.target->fills.costsAreNumbers(p.data(), shape.nP, q.data(), shape.nQ));
           for (const Roots &roots : runnableRoots()) {
             for (const Flags &flags : kAllFlags) {
-              const double dist = distanceBy(way, roots, p, q, flags);
+              // Planned first: its finiteness test makes NaNs of infinities.
+              const Plan plan = planOf(way, roots, callOf(p, q, flags, false));
+              std::feclearexcept(FE_INVALID);
+              const double dist = f::distanceOf(plan);
+              if (way.fastest == Route::bands && roots.roots == f::powRoots) {
+                EXPECT_FALSE(std::fetestexcept(FE_INVALID))
+                    << way.name << " made a NaN: nP " << shape.nP << " nQ " << shape.nQ << " P "
+                    << describe(p) << " Q " << describe(q) << " max " << flags.maxMode << " values "
+                    << flags.valuesOnly;
+              }
               ASSERT_TRUE(sameBits(reference::distFrechet(p.data(), q.data(), shape.nP, shape.nQ,
                                                           flags.maxMode, flags.valuesOnly),
                                    dist))
@@ -323,6 +340,7 @@ bool expectAvx2(long long work, long long probeFrom) {
 // The same for AVX-512, which QUORVEL_EXPECT_NO_AVX512 says is hidden, and
 // hiding AVX2 hides too.
 bool expectAvx512(long long work, long long probeFrom) {
+  if (kEmulatedAvx512) return true;
 #if defined(QUORVEL_HAVE_CPU_PROBE)
   return work >= probeFrom && cpuHasAvx512();
 #else
@@ -342,7 +360,7 @@ bool expectSqrtRoots(long long cells, long long probeFrom) {
 #else
   const bool hidden = std::getenv("QUORVEL_EXPECT_NO_FMA") != nullptr;
 #endif
-  return expectAvx2(cells, probeFrom) && cpuHasAvx2AndFma() && !hidden;
+  return kEmulatedAvx512 || (expectAvx2(cells, probeFrom) && cpuHasAvx2AndFma() && !hidden);
 #else
   (void)cells, (void)probeFrom;
   return false;
@@ -359,36 +377,51 @@ bool expectSqrtRootsAvx512(long long cells, long long probeFrom) {
 #endif
 }
 
-// The name of the fills the CPU should run: AVX-512 for bands, and for small
-// grids from 13 rows on (9 for values alone).
-std::string expectedFills(long long cells, bool band = false, int nX = 1, bool valuesOnly = false) {
+// The sets whose kernels a call of this many cells may take here, widest
+// last.
+std::vector<std::string> setsRunnableBy(long long cells) {
 #if defined(__x86_64__)
   const long long probeFrom = f::kCpuProbeMinCells;
-  const bool wideSmall = nX >= (valuesOnly ? 9 : 13);
-  if ((band || wideSmall) && expectAvx512(cells, probeFrom)) return "AVX-512";
-  return expectAvx2(cells, probeFrom) ? "AVX2" : "SSE2";
+  std::vector<std::string> sets = {"SSE2"};
+  if (expectAvx2(cells, probeFrom)) sets.push_back("AVX2");
+#if defined(QUORVEL_HAVE_AVX512)
+  if (expectAvx512(cells, probeFrom)) sets.push_back("AVX-512");
+#endif
+  return sets;
 #elif defined(__aarch64__)
-  (void)cells, (void)band, (void)nX, (void)valuesOnly;
-  return "NEON";
+  (void)cells;
+  return {"NEON"};
 #else
-  (void)cells, (void)band, (void)nX, (void)valuesOnly;
-  return "portable";
+  (void)cells;
+  return {"portable"};
 #endif
 }
 
-// The plan the entry points make for a call, as "route target", or
-// "lineSweep".
-std::string chosenPlan(const double *P, int nP, const double *Q, int nQ, bool withPath,
-                       bool valuesOnly) {
+// The widest set the CPU runs for a call of this many cells.
+std::string widestSet(long long cells) { return setsRunnableBy(cells).back(); }
+
+// The plan the entry points make for a call.
+Plan chosenPlan(const double *P, int nP, const double *Q, int nQ, bool withPath, bool valuesOnly) {
   const f::Call call = f::callOf(P, nP, Q, nQ, false, valuesOnly, withPath);
-  const Plan plan = f::planFor(f::targetFor(nP, nQ), call);
+  return f::planFor(f::targetFor(nP, nQ), call);
+}
+
+// A plan as "route target", or "lineSweep".
+std::string planName(const Plan &plan) {
   const char *routes[] = {"lineSweep", "bands", "small", "smallValues"};
   std::string text = routes[static_cast<int>(plan.route)];
   if (plan.route != Route::lineSweep) text += std::string(" ") + plan.target->name;
   return text;
 }
 
+// Routes at the limits the code names; bands of the widest fills the CPU
+// has. Which fills a small grid takes is a matter of speed (make bench): one
+// that the CPU runs, no narrower for a taller grid, the widest at the
+// tallest.
 TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
+  const int small = f::kSmallGridRows, longSide = f::kBandLongSide;
+  // Just below and at the size from which a cpuid probe may run.
+  const int probeRows = static_cast<int>((f::kCpuProbeMinCells + 1999) / 2000);
   const struct {
     int nP, nQ;
     bool withPath;
@@ -397,74 +430,88 @@ TEST(Kernels, CallsPlanTheRouteTheirSizeAndInputsAllow) {
       {3, 3, false, "small"},
       {1, 1, false, "small"},
       {5, 9, false, "small"},
-      {8, 8, false, "small"},
-      {9, 40, false, "small"},
-      {12, 12, false, "small"},
-      {13, 13, false, "small"},
-      {32, 32, false, "small"},
-      {32, 50000, false, "small"},
-      {50000, 12, false, "small"},
-      {33, 33, false, "bands"},
+      {small, small, false, "small"},
+      {small, 50000, false, "small"},
+      {50000, small - 1, false, "small"},
+      {small + 1, small + 1, false, "bands"},
       {2000, 2000, false, "bands"},
       {3, 3, true, "bands"},
-      {32, 32, true, "bands"},
+      {small, small, true, "bands"},
       {2000, 2000, true, "bands"},
-      {33, 1 << 20, false, "bands"},
-      {1 << 20, 2, true, "bands"},
-      // Just below and at the size from which a cpuid probe may run.
-      {2999, 2000, false, "bands"},
-      {3000, 2000, false, "bands"},
-      // Longer sides than 2^20: the bands' scratch would grow past 64 MiB.
-      {33, (1 << 20) + 1, false, "lineSweep"},
-      {(1 << 20) + 1, 2, true, "lineSweep"},
+      {small + 1, longSide, false, "bands"},
+      {longSide, 2, true, "bands"},
+      {probeRows - 1, 2000, false, "bands"},
+      {probeRows, 2000, false, "bands"},
+      // Longer sides past the limit: the bands' scratch would grow past 64 MiB.
+      {small + 1, longSide + 1, false, "lineSweep"},
+      {longSide + 1, 2, true, "lineSweep"},
   };
-  static_assert(f::kCpuProbeMinCells == 3000 * 2000, "the probe's rows above");
   Values values(testSeed() + 19);
   for (const auto &c : cases) {
     const auto P = values.trajectory(c.nP, 0.0), Q = values.trajectory(c.nQ, 0.0);
     const long long cells = static_cast<long long>(c.nP) * c.nQ;
     const std::string route = c.route;
     for (const bool valuesOnly : {false, true}) {
-      const std::string expected =
-          route == "lineSweep"
-              ? route
-              : (route == "small" && valuesOnly ? "smallValues" : route) + " " +
-                    expectedFills(cells, route == "bands", std::min(c.nP, c.nQ), valuesOnly);
-      EXPECT_EQ(expected, chosenPlan(P.data(), c.nP, Q.data(), c.nQ, c.withPath, valuesOnly))
-          << c.nP << " x " << c.nQ << (c.withPath ? " path" : "") << " values " << valuesOnly;
+      const Plan plan = chosenPlan(P.data(), c.nP, Q.data(), c.nQ, c.withPath, valuesOnly);
+      const std::string at = std::to_string(c.nP) + " x " + std::to_string(c.nQ) +
+                             (c.withPath ? " path" : "") + " values " + std::to_string(valuesOnly);
+      if (route != "small") {
+        EXPECT_EQ(route == "lineSweep" ? route : route + " " + widestSet(cells), planName(plan))
+            << at;
+        continue;
+      }
+      EXPECT_EQ(valuesOnly ? Route::smallValues : Route::small, plan.route) << at;
+      const auto runnable = setsRunnableBy(cells);
+      EXPECT_NE(runnable.end(), std::find(runnable.begin(), runnable.end(), plan.target->name))
+          << at << ": " << planName(plan) << " is not a set of this CPU";
+    }
+  }
+  for (const bool valuesOnly : {false, true}) {
+    int lanes = 0;
+    for (int nX = 1; nX <= small; ++nX) {
+      const auto X = values.trajectory(nX, 0.0), Y = values.trajectory(40, 0.0);
+      const Plan plan = chosenPlan(X.data(), nX, Y.data(), 40, false, valuesOnly);
+      EXPECT_LE(lanes, plan.target->fills.lanes) << nX << " rows, values " << valuesOnly;
+      lanes = plan.target->fills.lanes;
+      if (nX == small) {
+        EXPECT_EQ(widestSet(nX * 40), plan.target->name) << valuesOnly;
+      }
     }
   }
   // NaN and infinities take the line sweep, except on grids the small fills
   // take: they test the values themselves (SmallGridsWithNaNOrInfinityGetTheSweepsBits).
   const std::vector<double> finite = {1, 2, 3}, withNA = {1, R_NaReal, 3}, withNaN = {nan(), 1},
                             withInf = {1, -inf()};
-  const std::vector<double> finiteTall(33, 1.0);
-  std::vector<double> tallWithNaN(33, 1.0);
-  tallWithNaN[32] = nan();
-  const std::string small = "smallValues " + expectedFills(9);
+  const int tall = small + 1;
+  const std::vector<double> finiteTall(tall, 1.0);
+  std::vector<double> tallWithNaN(tall, 1.0);
+  tallWithNaN[tall - 1] = nan();
   for (const std::vector<double> *t : {&withNA, &withNaN, &withInf}) {
     const int n = static_cast<int>(t->size());
-    EXPECT_EQ(small, chosenPlan(t->data(), n, finite.data(), 3, false, true));
-    EXPECT_EQ(small, chosenPlan(finite.data(), 3, t->data(), n, false, true));
-    EXPECT_EQ("lineSweep", chosenPlan(t->data(), n, finite.data(), 3, true, true));
-    EXPECT_EQ("lineSweep", chosenPlan(finite.data(), 3, t->data(), n, true, false));
+    EXPECT_EQ(Route::smallValues, chosenPlan(t->data(), n, finite.data(), 3, false, true).route);
+    EXPECT_EQ(Route::smallValues, chosenPlan(finite.data(), 3, t->data(), n, false, true).route);
+    EXPECT_EQ("lineSweep", planName(chosenPlan(t->data(), n, finite.data(), 3, true, true)));
+    EXPECT_EQ("lineSweep", planName(chosenPlan(finite.data(), 3, t->data(), n, true, false)));
   }
   // Infinities: the distance's bands where no sign is in both inputs.
-  std::vector<double> tallWithInf(33, 1.0), tallWithMinusInf(33, 1.0);
+  std::vector<double> tallWithInf(tall, 1.0), tallWithMinusInf(tall, 1.0);
   tallWithInf[0] = inf();
   tallWithMinusInf[20] = -inf();
-  const std::string bands = "bands " + expectedFills(33 * 33, true);
+  const std::string bands = "bands " + widestSet(tall * tall);
   for (const bool valuesOnly : {false, true}) {
-    EXPECT_EQ(bands, chosenPlan(tallWithInf.data(), 33, finiteTall.data(), 33, false, valuesOnly));
-    EXPECT_EQ(bands,
-              chosenPlan(tallWithInf.data(), 33, tallWithMinusInf.data(), 33, false, valuesOnly));
-    EXPECT_EQ("lineSweep",
-              chosenPlan(tallWithInf.data(), 33, tallWithInf.data(), 33, false, valuesOnly));
-    EXPECT_EQ("lineSweep",
-              chosenPlan(tallWithInf.data(), 33, finiteTall.data(), 33, true, valuesOnly));
+    EXPECT_EQ(bands, planName(chosenPlan(tallWithInf.data(), tall, finiteTall.data(), tall, false,
+                                         valuesOnly)));
+    EXPECT_EQ(bands, planName(chosenPlan(tallWithInf.data(), tall, tallWithMinusInf.data(), tall,
+                                         false, valuesOnly)));
+    EXPECT_EQ("lineSweep", planName(chosenPlan(tallWithInf.data(), tall, tallWithInf.data(), tall,
+                                               false, valuesOnly)));
+    EXPECT_EQ("lineSweep", planName(chosenPlan(tallWithInf.data(), tall, finiteTall.data(), tall,
+                                               true, valuesOnly)));
   }
-  EXPECT_EQ("lineSweep", chosenPlan(tallWithNaN.data(), 33, finiteTall.data(), 33, false, true));
-  EXPECT_EQ("lineSweep", chosenPlan(finiteTall.data(), 33, tallWithNaN.data(), 33, false, false));
+  EXPECT_EQ("lineSweep",
+            planName(chosenPlan(tallWithNaN.data(), tall, finiteTall.data(), tall, false, true)));
+  EXPECT_EQ("lineSweep",
+            planName(chosenPlan(finiteTall.data(), tall, tallWithNaN.data(), tall, false, false)));
   // The time-and-value cost's roots.
   const long long limit = f::kCpuProbeMinCells;
   for (const long long cells : {1LL, limit - 1, limit}) {
@@ -483,26 +530,44 @@ TEST(Kernels, CpuProbeAgreesWithTheCompilersReading) {
 }
 #endif
 
+// The scans a call takes: ones the CPU runs, no narrower for a longer call,
+// the widest from the length that may ask the CPU itself on. (Where short
+// calls stop taking SSE2 is a matter of speed.)
 TEST(Kernels, DistanceCallsPickTheWidestScansTheCpuHas) {
-  const long long limit = d::kCpuProbeMinPairs;
-  for (const long long n : {1LL, 63LL, 64LL, limit - 1, limit}) {
-    const char *chosen = d::targetFor(static_cast<int>(n)).name;
+  std::vector<std::string> widening = {"portable"};  // narrowest first
 #if defined(__x86_64__)
-    const bool avx512 = n >= 64 && expectAvx512(n, limit);
-    const bool avx2 = n >= 64 && expectAvx2(n, limit);
-    EXPECT_STREQ(avx512 ? "AVX-512" : avx2 ? "AVX2" : "SSE2", chosen) << n << " pairs";
-#elif defined(__aarch64__)
-    EXPECT_STREQ("NEON", chosen) << n << " pairs";
-#else
-    EXPECT_STREQ("portable", chosen) << n << " pairs";
+  widening.push_back("SSE2");
+  widening.push_back("AVX2");
+#if defined(QUORVEL_HAVE_AVX512)
+  widening.push_back("AVX-512");
 #endif
+#elif defined(__aarch64__)
+  widening.push_back("NEON");
+#endif
+  const auto rank = [&](const char *set) {
+    return std::find(widening.begin(), widening.end(), set) - widening.begin();
+  };
+  const long long limit = d::kCpuProbeMinPairs;
+  long previous = 0;
+  for (const long long n : {1LL, 2LL, 8LL, 63LL, 64LL, 1000LL, limit - 1, limit}) {
+    const char *chosen = d::targetFor(static_cast<int>(n)).name;
+    long widest = static_cast<long>(widening.size()) - 1;
+#if defined(__x86_64__)
+    widest = expectAvx512(n, limit) ? widest : expectAvx2(n, limit) ? 2 : 1;
+#endif
+    EXPECT_LE(rank(chosen), widest) << n << " pairs: a set this CPU lacks";
+    EXPECT_LE(previous, rank(chosen)) << n << " pairs: narrower than for fewer";
+    if (n == limit) {
+      EXPECT_EQ(widest, rank(chosen)) << n << " pairs";
+    }
+    previous = static_cast<long>(rank(chosen));
   }
 }
 
 // The vector passes of distance, each instruction set on its own: sums and
 // missing counts, the maximum and the binary counts.
 TEST(Kernels, DistancePassesMatchTheirRules) {
-  const std::vector<const Target *> targets = runnableKernelSets();
+  const std::vector<const Target *> targets = kernelSetsUnderTest();
   Values values(testSeed() + 17);
   for (int round = 0; round < 300; ++round) {
     const int n = values.length(0, round < 200 ? 40 : 1000);

@@ -31,10 +31,21 @@ struct SqrtRoots {
   int lanes;
 };
 
+#if defined(QUORVEL_AVX512_EMULATION)
+constexpr bool kEmulatedAvx512 = true;
+#else
+constexpr bool kEmulatedAvx512 = false;
+#endif
+
+// With AVX-512 in plain C++ (QUORVEL_AVX512_EMULATION), whose record needs
+// no feature, eight lanes on any CPU, and those alone (the plain build's
+// test_roots tests the others).
 std::vector<SqrtRoots> runnableSqrtRoots() {
   std::vector<SqrtRoots> variants;
-  if (!cpuRuns(quorvel::kAvx2Fma)) return variants;
-  variants.push_back({"AVX2", quorvel::frechet::sqrtRoots, quorvel::frechet::sqrtRootsTakePow, 4});
+  if (cpuRuns(quorvel::kAvx2Fma) && !kEmulatedAvx512) {
+    variants.push_back(
+        {"AVX2", quorvel::frechet::sqrtRoots, quorvel::frechet::sqrtRootsTakePow, 4});
+  }
 #if defined(QUORVEL_SQRT_ROOTS_AVX512)
   if (cpuRuns(quorvel::kAvx512Fma)) {
     variants.push_back({"AVX-512", quorvel::frechet::sqrtRootsAvx512,
@@ -140,9 +151,12 @@ TEST(Roots, MarginDecidesBetweenSqrtAndPow) {
       (in ? inside : outside) += 1;
     }
   }
-  // Below 2^-900 pow takes every value but zero; zero and +Inf go to sqrt.
-  const double special[8] = {std::ldexp(1.0, -901), 0.0,    inf(),       std::ldexp(1.0, -900),
-                             std::ldexp(1.0, 1022), 1e-300, subnormal(), DBL_MIN};
+  // Below the bound of tiny costs pow takes every value but zero, from it on
+  // the margin decides (the bound is a power of two, far from a midpoint);
+  // zero and +Inf go to sqrt.
+  const double tiny = fromBits(quorvel::frechet::kSqrtTinyBits);
+  const double special[8] = {tiny / 2, 0.0,         inf(),  tiny, std::ldexp(1.0, 1022),
+                             1e-300,   subnormal(), DBL_MIN};
   for (const SqrtRoots &v : runnableSqrtRoots()) {
     EXPECT_EQ(0xe1u & ((1u << v.lanes) - 1), v.takePow(special)) << v.name;
   }

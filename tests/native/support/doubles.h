@@ -17,19 +17,9 @@
 
 #include <R_ext/Arith.h>
 
+#include "support/bits.h"
+
 namespace testing_support {
-
-inline std::uint64_t bitsOf(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-
-inline double fromBits(std::uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
 
 inline std::string describe(double x) {
   char buf[96];
