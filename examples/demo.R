@@ -1,7 +1,7 @@
 # ChickWeight, as a user of quorvel studies it: 50 chicks weighed every second
 # day for 21 days, five of them dropouts. Distances of every method, clusters
-# with DTW and Fréchet against the diets, and one coupling; the plots go to
-# PNG files in the folder given on the command line.
+# with DTW and Fréchet against the diets, DTW k-medoids, and one coupling;
+# the plots go to PNG files in the folder given on the command line.
 library(quorvel)
 args <- commandArgs(trailingOnly = TRUE)
 out <- if (length(args)) args[1] else "demo-output"
@@ -85,6 +85,17 @@ plot(cp, xlab = "day", ylab = "weight (g)", las = 1)
 invisible(dev.off())
 cat(sprintf("\nDTW coupling of chicks 1 and 20: %g g over %d coupled pairs of days\n",
             cp$distance, length(cp$index1)))
+
+set.seed(1)
+km <- qmedoids(weight ~ Time | Chick, data = ChickWeight, k = 4, method = "dtw")
+png_file("medoids-dtw.png", width = 1000)
+plot(km)
+invisible(dev.off())
+cat(sprintf("\nDTW k-medoids (k = 4): medoid chicks %s, mean distance to the medoid %.4g g\n",
+            paste(km$medoids, collapse = ", "), km$objective))
+tab <- table(factor(km$medoids[km$clustering], levels = km$medoids), diet[names(km$clustering)])
+cat(sprintf("  diets in each medoid's cluster (1/2/3/4): %s\n",
+            paste(rownames(tab), apply(tab, 1, paste, collapse = "/"), sep = ": ", collapse = "  ")))
 
 cat("\nPlots written:\n")
 cat(paste0("  ", written, "\n"), sep = "")
