@@ -3,7 +3,7 @@
 # session alone; a worker that cannot answer. Each time the prompt must come
 # back at once and the next call on the plan give the same values
 # (scripts/test-interrupt.sh).
-TEST_PACKAGES += tmux
+TEST_PACKAGES += tmux procps
 TEST_SUITES += test-interrupt
 
 .PHONY: test-interrupt
