@@ -5,20 +5,22 @@
 # the session, and the workers of plan(multisession), of plan(cluster) on
 # this machine and of plan(multicore) alike. R's socket worker loop
 # (parallel's workLoop, every R 4.x) catches an interrupt during an
-# evaluation, drops it and sends no value, and future up to at least 1.34
-# has no way to cancel a running future: a session that waited for that
-# value would wait for ever. So:
+# evaluation, drops it and sends no value; future 1.31 (Debian 12's), like
+# every future before cancel() and interrupt() came, cannot stop a running
+# future. A session that waited for that value would wait for ever. So:
 # - on the worker, the chunk's whole expression takes the interrupt itself
-#   and returns list(interrupted = TRUE), which is sent back as any value;
+#   and returns list(interrupted = TRUE), which is sent back as any value
+#   (needed with every version of future: the drop is R's own);
 # - in the session, every exchange with the workers runs whole (an interrupt
 #   is noted and the exchange resumed, so that no message is left half
 #   written or half read), no chunk is started after it, and the running
 #   ones are waited for at most a grace period (their expected work, with a
 #   margin) or until a second interrupt;
 # - a worker that has not answered by then lost its chunk to an interrupt
-#   that reached it outside this code (in future's own wrapper): the plan is
-#   set again, which stops those workers and starts new ones, and a message
-#   says so;
+#   that reached it outside this code (in future's own wrapper), and one
+#   whose connection broke took it while reading or writing a message: the
+#   plan is set again, which stops those workers and starts new ones, and a
+#   message says so;
 # - then the user's interrupt is raised again, as R would have raised it.
 # Scheduler and callr futures are their own processes, outside the terminal's
 # group; they are collected as they end.
