@@ -26,9 +26,6 @@ distance_cap <- function(d) {
   2 * top + 1
 }
 
-# Whether every value is finite, without a copy of a long vector.
-all_finite <- function(d) !length(d) || (!anyNA(d) && is.finite(min(d)) && is.finite(max(d)))
-
 # Column j of the n x n matrix that a "dist" vector holds (its lower triangle
 # by columns), the diagonal 0: the pairs (i, j), i < j, are spread over the
 # earlier columns, the pairs (j, i) are one run.

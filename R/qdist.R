@@ -161,8 +161,9 @@
 #'
 #' Set `options(socketOptions = "no-delay")` before `plan(multisession)` or
 #' `plan(cluster)`: R's sockets otherwise hold part of each message to a
-#' worker until the worker acknowledges the first part, about 40 ms later. Progress is reported through progressr when it is installed:
-#' wrap the call in `progressr::with_progress()` (or set
+#' worker until the worker acknowledges the first part, about 40 ms later.
+#' Progress is reported through progressr when it is installed: wrap the
+#' call in `progressr::with_progress()` (or set
 #' `progressr::handlers(global = TRUE)`) and choose the handler with
 #' `progressr::handlers()`.
 #'
@@ -310,12 +311,14 @@ format_bytes <- function(b) {
   sprintf("%.3g %s", b / 1000^k, units[k + 1])
 }
 
+# Whether every value is finite, without a copy of a long vector.
+all_finite <- function(d) !length(d) || (!anyNA(d) && is.finite(min(d)) && is.finite(max(d)))
+
 # Counts of the NA, NaN and infinite values, NULL when all are finite. min()
 # and max() look at the values without a copy; counting goes by blocks, so
 # that no vector as long as the result is made.
 count_unusable <- function(values) {
-  if (!length(values) || (!anyNA(values) && is.finite(min(values)) && is.finite(max(values))))
-    return(NULL)
+  if (all_finite(values)) return(NULL)
   counts <- c("NA" = 0, "NaN" = 0, infinite = 0)
   block <- 2^20
   for (start in seq(1, length(values), by = block)) {

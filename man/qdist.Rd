@@ -205,8 +205,9 @@ from here: the message says how to mend it.
 
 Set \code{options(socketOptions = "no-delay")} before \code{plan(multisession)} or
 \code{plan(cluster)}: R's sockets otherwise hold part of each message to a
-worker until the worker acknowledges the first part, about 40 ms later. Progress is reported through progressr when it is installed:
-wrap the call in \code{progressr::with_progress()} (or set
+worker until the worker acknowledges the first part, about 40 ms later.
+Progress is reported through progressr when it is installed: wrap the
+call in \code{progressr::with_progress()} (or set
 \code{progressr::handlers(global = TRUE)}) and choose the handler with
 \code{progressr::handlers()}.
 }
