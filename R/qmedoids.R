@@ -415,9 +415,15 @@ plot.quorvel_medoids <- function(x, col = c("#1b6ca8", "#d1495b", "#66a182", "#e
   all_times <- unlist(c(x$times, lapply(x$shown, `[[`, "times")))
   for (j in seq_len(k)) {
     graphics::plot(range(all_times, finite = TRUE), range(all_values, finite = TRUE), type = "n",
-                   xlab = xlab, ylab = ylab,
-                   main = sprintf("medoid %s: %d subjects", x$medoids[j], x$clusinfo[j, "size"]),
-                   ...)
+                   xlab = xlab, ylab = ylab, ...)
+    # The title, centred on the plot, shrinks to fit its panel, which many
+    # panels make narrow.
+    main <- sprintf("medoid %s: %d subjects", x$medoids[j], x$clusinfo[j, "size"])
+    cex <- graphics::par("cex.main")
+    wide <- graphics::strwidth(main, units = "figure", cex = cex, font = graphics::par("font.main"))
+    centre <- mean(graphics::par("plt")[1:2])
+    room <- 2 * min(centre, 1 - centre)
+    graphics::title(main = main, cex.main = cex * min(1, 0.97 * room / wide))
     shown <- x$shown[[j]]
     for (i in seq_along(shown$series))
       graphics::lines(shown$times[[i]], shown$series[[i]], col = faint)
